@@ -1,5 +1,7 @@
 #pragma once
 
+#include "primitives/OpenCosts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -61,6 +63,8 @@ public:
     bool operator== (const AnalysisError& other) const noexcept;
 
     void serialize (TwoWayArchive& archive);
+    // What one takes in a counted sequence, once loaded.
+    static constexpr std::uint64_t archiveElementMemory() { return prim::costs::analysisErrorMemory; }
 
 private:
     std::int32_t argument1 = 0;

@@ -1,6 +1,6 @@
 #include "analysis/GradeData.h"
 
-#include "primitives/HeapBlocks.h"
+#include "primitives/OpenCosts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -436,35 +436,20 @@ GradeReportAssessment GradeReport::parse (const juce::XmlElement& record, const 
 
 std::uint64_t gradeTreeBytes (const juce::ValueTree& tree)
 {
-    // The framework's shared object of a tree: a counted object with its type, its
-    // properties, its children, the trees that listen to it and its parent.
-    constexpr std::uint64_t sharedObject = sizeof (juce::ReferenceCountedObject) + sizeof (juce::Identifier)
-                                           + sizeof (juce::NamedValueSet)
-                                           + sizeof (juce::ReferenceCountedArray<juce::ReferenceCountedObject>)
-                                           + sizeof (juce::SortedSet<juce::ValueTree*>) + sizeof (void*);
-
     if (! tree.isValid())
         return 0;
 
-    std::uint64_t bytes = prim::heapBlockBytes (sharedObject);
     const auto properties = static_cast<std::uint64_t> (tree.getNumProperties());
-
-    if (properties > 0)
-    {
-        // The table grows to n + n / 2 + 8 entries, rounded down to eight, when full.
-        const std::uint64_t room = std::max<std::uint64_t> (8, (properties + properties / 2 + 8) & ~std::uint64_t (7));
-        bytes += prim::heapBlockBytes (room * sizeof (juce::NamedValueSet::NamedValue));
-    }
+    std::uint64_t bytes = prim::costs::gradeTreeMemory + prim::costs::gradePropertiesMemory (properties);
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto& value = tree.getProperty (tree.getPropertyName (i));
         if (value.isString())
-            bytes += prim::heapStringBytes (value.toString().getNumBytesAsUTF8());
+            bytes += prim::costs::keptTextBytes (value.toString().getNumBytesAsUTF8());
     }
 
-    // Its place in its parent's list, which grows by half when full.
-    return bytes + 2 * sizeof (void*);
+    return bytes;
 }
 
 //==============================================================================

@@ -192,10 +192,9 @@ public:
     void dump (std::ostream& out = std::cerr) const;
 };
 
-// What one tree of grade data holds in memory for itself, apart from its children: the
-// framework's shared object, its table of properties (room for eight at the least, growing by
-// half), the text of each of its text properties, its place in its parent's list of children,
-// and what the allocator adds to each of these blocks.
+// What one tree of grade data holds in memory for itself, apart from its children, by the
+// table of costs (prim::costs::gradeTreeMemory and the rest): the tree, its table of
+// properties, and the text of each of its text properties.
 std::uint64_t gradeTreeBytes (const juce::ValueTree& tree);
 
 //==============================================================================

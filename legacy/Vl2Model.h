@@ -3,6 +3,7 @@
 #include "document/Vl2FlowObject.h"
 #include "music/archive/TwoWayArchive.h"
 #include "primitives/Colour.h"
+#include "primitives/OpenCosts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -42,6 +43,9 @@ struct Vl2Font
     std::int32_t style = 0;              // "Style": style bits as "TextStyle"
     float pointSize = 12.0f;             // "PtSize"
     ColourRGBA colour;                   // "Color"
+
+    // What one takes in a counted sequence, once loaded.
+    static constexpr std::uint64_t archiveElementMemory() { return prim::costs::oldCharacterFontMemory; }
 
     void serialize (TwoWayArchive& archive);
 };

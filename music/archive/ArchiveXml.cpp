@@ -1,6 +1,6 @@
 #include "music/archive/ArchiveXml.h"
 
-#include "primitives/HeapBlocks.h"
+#include "primitives/OpenCosts.h"
 #include "primitives/TextBytes.h"
 
 #include <string>
@@ -554,32 +554,9 @@ namespace
 // element and attribute it makes. It runs on text that scanXmlText passed: no entity is
 // declared (an unknown entity reads as its own name, as the framework's lookup then gives),
 // no reference runs past the end, and the nesting stays within the scanner's limit.
-// An element, and an attribute with its value (a node of a list holding its name and its
-// value). Their names are kept once each in the framework's pool of names (a string and its
-// place there), charged where a name is first met; a text element is an element without a
-// tag holding one attribute, its text.
-std::uint64_t xmlElementBytes() noexcept
-{
-    return prim::heapBlockBytes (sizeof (juce::XmlElement));
-}
-
-std::uint64_t xmlAttributeBytes (std::uint64_t valueBytes) noexcept
-{
-    return prim::heapBlockBytes (sizeof (juce::LinkedListPointer<juce::XmlElement>) + sizeof (juce::Identifier)
-                                 + sizeof (juce::String))
-           + prim::heapStringBytes (valueBytes);
-}
-
-std::uint64_t xmlTextElementBytes (std::uint64_t textBytes) noexcept
-{
-    return xmlElementBytes() + xmlAttributeBytes (textBytes);
-}
-
-std::uint64_t xmlPooledNameBytes (std::uint64_t nameBytes) noexcept
-{
-    return prim::heapStringBytes (nameBytes) + sizeof (juce::String);
-}
-
+// What each node holds is the table of costs' (prim::costs::xmlElementMemory and the rest):
+// names are kept once each in the framework's pool of names, charged where a name is first
+// met.
 std::uint64_t utf8BytesBetween (CharPointer start, CharPointer end) noexcept
 {
     return static_cast<std::uint64_t> (end.getAddress() - start.getAddress());
@@ -654,7 +631,7 @@ private:
         }
         name = juce::Identifier (juce::String (start, end));
         names.emplace (std::move (key), name);
-        bytes = xmlPooledNameBytes (length);
+        bytes = prim::costs::xmlPooledNameMemory (length);
         return true;
     }
 
@@ -838,7 +815,7 @@ private:
 
         juce::Identifier tag;
         std::uint64_t tagBytes = 0;
-        if (! meetName (input, endOfToken, tag, tagBytes) || ! count (xmlElementBytes() + tagBytes))
+        if (! meetName (input, endOfToken, tag, tagBytes) || ! count (prim::costs::xmlElementMemory + tagBytes))
             return nullptr;
 
         auto node = std::make_unique<juce::XmlElement> (tag);
@@ -888,7 +865,7 @@ private:
                             return node.release();
                         juce::String value;
                         readQuotedString (value);
-                        if (! count (xmlAttributeBytes (value.getNumBytesAsUTF8()) + nameBytes))
+                        if (! count (prim::costs::xmlAttributeMemory (value.getNumBytesAsUTF8()) + nameBytes))
                             return node.release();
                         // Of two attributes of one name the first is kept: it is the one the
                         // framework's reader finds, and stored files were read that way.
@@ -981,7 +958,7 @@ private:
                         }
                         if (c0 == ']' && input[1] == ']' && input[2] == '>')
                         {
-                            if (! count (xmlTextElementBytes (utf8BytesBetween (inputStart, input))))
+                            if (! count (prim::costs::xmlTextElementMemory (utf8BytesBetween (inputStart, input))))
                                 return;
                             children.emplace_back (juce::XmlElement::createTextElement (juce::String (inputStart, input)));
                             input += 3;
@@ -1091,7 +1068,7 @@ private:
 
                 if (contentShouldBeUsed)
                 {
-                    if (! count (xmlTextElementBytes (textElementContent.getDataSize())))
+                    if (! count (prim::costs::xmlTextElementMemory (textElementContent.getDataSize())))
                         return;
                     children.emplace_back (juce::XmlElement::createTextElement (textElementContent.toUTF8()));
                 }

@@ -2,6 +2,7 @@
 
 #include "music/archive/ArchiveBodyCompressor.h"
 #include "music/archive/ArchiveXml.h"
+#include "primitives/OpenCosts.h"
 #include "primitives/LittleEndian.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -410,12 +411,12 @@ namespace
 
         Mark mark() const noexcept { return { current, next }; }
 
-        // The bytes of the chunks made so far: they stay until the archive goes.
-        std::uint64_t held() const noexcept { return heldBytes; }
+        // The slices of the chunks made so far: they stay until the archive goes.
+        std::uint64_t held() const noexcept { return heldSlices; }
 
         // What an archive may keep uncharged: its first chunk. It is given back when the
         // archive goes, before the next score of a document is read.
-        static constexpr std::uint64_t unchargedBytes = 4096 * sizeof (ArchiveSlice);
+        static constexpr std::uint64_t unchargedSlices = 4096;
 
         void release (Mark m) noexcept
         {
@@ -446,12 +447,12 @@ namespace
 
             if (following < chunks.size() && chunks[following].size < slices)
             {
-                heldBytes += (size - chunks[following].size) * sizeof (ArchiveSlice);
+                heldSlices += size - chunks[following].size;
                 chunks[following] = makeChunk (size);
             }
             else if (following == chunks.size())
             {
-                heldBytes += size * sizeof (ArchiveSlice);
+                heldSlices += size;
                 chunks.push_back (makeChunk (size));
             }
 
@@ -464,7 +465,7 @@ namespace
 
     private:
         static constexpr size_t chunkSlices = 4096;
-        static_assert (unchargedBytes == chunkSlices * sizeof (ArchiveSlice));
+        static_assert (unchargedSlices == chunkSlices);
 
         struct RawDelete
         {
@@ -487,7 +488,7 @@ namespace
         size_t current = 0;
         ArchiveSlice* next = nullptr;   // in chunk current; null before the first chunk
         ArchiveSlice* limit = nullptr;
-        std::uint64_t heldBytes = 0;
+        std::uint64_t heldSlices = 0;
     };
 }
 
@@ -1577,12 +1578,14 @@ bool TwoWayArchive::takePendingField (PendingRecords& pending, std::string_view 
         }
 
         // A record passed over is kept, for a later field may ask for it: the room the kept
-        // records take beyond the arena's first chunk is charged as the arena grows, so a run
-        // of records no field asks for costs no more than its file may have.
-        const std::uint64_t heldBefore = std::max (r.sliceArena.held(), SliceArena::unchargedBytes);
+        // records take beyond the arena's first chunk is charged as the arena grows (each slice
+        // of room as a record kept), so a run of records no field asks for costs no more than
+        // its file may have.
+        const std::uint64_t heldBefore = std::max (r.sliceArena.held(), SliceArena::unchargedSlices);
         ArchiveSlice* const passed = r.sliceArena.make (name, payload, std::int32_t (length));
 
-        if (r.sliceArena.held() > heldBefore && ! chargePassedRecords (r.sliceArena.held() - heldBefore, key))
+        if (r.sliceArena.held() > heldBefore
+            && ! chargePassedRecords ((r.sliceArena.held() - heldBefore) * prim::costs::passedRecordMemory, key))
         {
             pending.cursor = end;
             return false;

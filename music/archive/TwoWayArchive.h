@@ -4,6 +4,7 @@
 #include "music/archive/ArchiveBytes.h"
 #include "music/archive/ArchiveRecord.h"
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
 #include "primitives/Ratio.h"
 
 #include <cstring>
@@ -102,6 +103,25 @@ namespace archive_detail
     concept ScalarValue = std::is_same_v<T, bool> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>
                   || std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int64_t>
                   || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_enum_v<T>;
+
+    // The memory an element of a counted sequence takes once loaded, the same in every build
+    // (prim::costs): a value its own width, a reference, an identifier or a nested sequence
+    // their amounts in the table of costs, and a class of the program's own the amount it
+    // names (archiveElementMemory(), from the table).
+    template <class E>
+    constexpr std::uint64_t sequenceElementMemory() noexcept
+    {
+        if constexpr (ScalarValue<E>)
+            return sizeof (E);
+        else if constexpr (std::is_pointer_v<E>)
+            return prim::costs::sequenceReferenceMemory;
+        else if constexpr (std::is_same_v<E, juce::Uuid>)
+            return prim::costs::sequenceIdMemory;
+        else if constexpr (IndexableSequence<E>)
+            return prim::costs::nestedSequenceMemory;
+        else
+            return E::archiveElementMemory();
+    }
 
     template <class T> struct IsStringTable : std::false_type {};
     template <class K, class V>
@@ -292,7 +312,8 @@ public:
     static constexpr std::uint64_t elementMemoryPerBodyByte = 16;
     // That memory for a body of bodyBytes bytes.
     static std::uint64_t bodyElementMemory (std::uint64_t bodyBytes) noexcept;
-    // The memory a load charges for a counted sequence of count elements of elementSize bytes,
+    // The memory a load charges for a counted sequence of count elements of elementSize bytes
+    // each (archive_detail::sequenceElementMemory),
     // and for the text of an XML field of textBytes bytes (its string, before it is parsed):
     // one rule for the load that charges them and the save that counts them.
     static std::uint64_t elementMemoryOf (std::uint64_t count, std::uint64_t elementSize) noexcept

@@ -513,7 +513,7 @@ void TwoWayArchive::saveSequence (ArchiveBytes& bytes, C& container, bool asList
         }
 
         appendCount (bytes, std::uint32_t (container.size()));
-        countWrittenSequence (std::uint64_t (container.size()), sizeof (archive_detail::ElementOf<C>));
+        countWrittenSequence (std::uint64_t (container.size()), archive_detail::sequenceElementMemory<archive_detail::ElementOf<C>>());
 
         for (decltype (container.size()) i = 0; i < container.size(); ++i)
         {
@@ -565,7 +565,7 @@ bool TwoWayArchive::loadSequence (const ArchiveSlice& slice, C& container, bool 
 
             // Elements take far more memory than their records take bytes (an empty record
             // is one byte): the whole load has a memory allowance for counted elements.
-            if (! chargeElementMemory (count, sizeof (ElementOf<C>), slice))
+            if (! chargeElementMemory (count, sequenceElementMemory<ElementOf<C>>(), slice))
                 return false;
 
             container.resize (decltype (container.size()) (count));

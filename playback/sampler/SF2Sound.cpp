@@ -440,12 +440,12 @@ bool SF2Reader::readInstrument (const SF2HydraTables& hydra, int instrument, Ins
             const auto what = [&] { return "instrument \"" + name + "\", making its region " + juce::String (prim::withSeparators (made.regions.size() + 1)) + ","; };
             if (changed)
             {
-                if (! sound.chargeObjects (1, instrumentZoneBytes, what))
+                if (! sound.chargeMade (1, prim::costs::bankInstrumentZone, what))
                     return false;
                 made.zones.push_back (zone);
                 changed = false;
             }
-            if (! sound.chargeObjects (1, instrumentRegionBytes, what))
+            if (! sound.chargeMade (1, prim::costs::bankInstrumentRegion, what))
                 return false;
             made.regions.push_back ({ (std::uint32_t) (made.zones.size() - 1), amount });
         }

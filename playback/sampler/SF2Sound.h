@@ -157,10 +157,4 @@ private:
     std::unique_ptr<juce::InputStream> in;
 };
 
-// What a state of an instrument zone and one region an instrument makes cost to hold while
-// the bank is read (each is also one object; the bank's regions themselves are charged as
-// Sound::regionBytes).
-constexpr std::uint64_t instrumentZoneBytes = sizeof (SF2Reader::InstrumentZone);
-constexpr std::uint64_t instrumentRegionBytes = sizeof (SF2Reader::InstrumentRegion);
-
 } // namespace sampler

@@ -382,11 +382,6 @@ juce::String Sound::resolvedSamplePath (const juce::File& sampleFile, struct sta
     return joined;
 }
 
-std::uint64_t Sound::sampleTextBytes (std::uint64_t textBytes)
-{
-    return sizeof (Sample) + sizeof (NamedSample) + 6 * textBytes;
-}
-
 Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaultPath, int line, PathRefusal& refusal)
 {
     refusal = PathRefusal::none;
@@ -414,7 +409,7 @@ Sample* Sound::internSample (const juce::String& path, const DefaultPath& defaul
     // instrument folder's path and the text together.
     const auto instrumentFolder = file.getParentDirectory();
     const std::uint64_t names = (std::uint64_t) instrumentFolder.getFullPathName().getNumBytesAsUTF8() + pathBytes + 2;
-    if (! chargeObjects (1, sampleTextBytes (names), [line] { return "the sample path of line " + juce::String (line); }))
+    if (! chargeMade (1, prim::costs::samplePath (names), [line] { return "the sample path of line " + juce::String (line); }))
     {
         samplesByText.erase (named);
         refusal = PathRefusal::notCharged;
@@ -509,13 +504,13 @@ void Sound::appendRegion (std::unique_ptr<Region> region)
 
 bool Sound::chargeRegions (std::uint64_t count, const std::function<juce::String()>& what)
 {
-    return chargeObjects (count, regionBytes, what);
+    return chargeMade (count, prim::costs::samplerRegion, what);
 }
 
-bool Sound::chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what)
+bool Sound::chargeMade (std::uint64_t count, const prim::costs::Made& each, const std::function<juce::String()>& what)
 {
     // Most regions are charged one or a few at a time: their words are made only when refused.
-    return openContext->chargeMade (count, count * bytesEach, [&what] { return what().toStdString(); });
+    return openContext->chargeMade (count * each.objects, count * each.memory, [&what] { return what().toStdString(); });
 }
 
 void Sound::removeOwnRegions()

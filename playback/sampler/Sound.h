@@ -2,6 +2,7 @@
 
 #include "playback/sampler/Region.h"
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -156,25 +157,17 @@ public:
     // again, without further work; each new text is charged to the instrument's open context
     // (one object and the memory of its names) before the work on it is done.
     Sample* internSample (const juce::String& path, const DefaultPath& defaultPath, int line, PathRefusal& refusal);
-    // What one new text of a sample path is charged as sequence memory (it is also one
-    // object): the sample it may make and the names held for it (the text, the path it
-    // spells, the path resolved, its folder's, each up to the instrument folder's path, the
-    // default path and the text together: textBytes).
-    static std::uint64_t sampleTextBytes (std::uint64_t textBytes);
     void appendRegion (std::unique_ptr<Region> region);
 
-    // What one region is charged to the instrument's open context before it is made: one
-    // object, and its memory (the region and the two pointers that hold it) as sequence
-    // memory. A region costs nothing to read and some 200 bytes to hold: a bank of a few
-    // kilobytes can name millions of them.
-    static constexpr std::uint64_t regionBytes = sizeof (Region) + 2 * sizeof (void*);
-    // Charges count regions about to be made; false, charging nothing more, when the context
-    // refuses them (its problem then names them by what, called only then: "preset \"P\",
-    // naming instrument \"I\" of 4,100 regions after 0 of its own,").
+    // Charges count regions about to be made, each one object and its memory as sequence
+    // memory (prim::costs::samplerRegion: a region costs nothing to read and some 200 bytes to
+    // hold, and a bank of a few kilobytes can name millions of them); false, charging nothing
+    // more, when the context refuses them (its problem then names them by what, called only
+    // then: "preset \"P\", naming instrument \"I\" of 4,100 regions after 0 of its own,").
     bool chargeRegions (std::uint64_t count, const std::function<juce::String()>& what);
-    // The same for count objects of bytesEach bytes each (regions of a bank's instrument held
-    // while the bank is read).
-    bool chargeObjects (std::uint64_t count, std::uint64_t bytesEach, const std::function<juce::String()>& what);
+    // The same for count things of a kind of the table of costs (what a bank's instrument
+    // holds while the bank is read, a sample path).
+    bool chargeMade (std::uint64_t count, const prim::costs::Made& each, const std::function<juce::String()>& what);
     // At most this many errors are listed; the ones after them are counted in one last line,
     // "... and 1,234 more errors.": a damaged text of a megabyte can hold half a million.
     static constexpr int mostErrorsListed = 100;

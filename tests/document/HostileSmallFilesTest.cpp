@@ -9,6 +9,7 @@
 #include "document/ImageCheck.h"
 #include "document/Vl2NotationFlow.h"
 #include "document/storage/DocumentStorage.h"
+#include "primitives/OpenCosts.h"
 
 #include "document/DocumentTestSupport.h"
 #include "document/ScoreServices.h"
@@ -310,10 +311,12 @@ TEST (HostileSmallFiles, RecordsPassedOverAreChargedAsTheyAreKept)
         }
         else
         {
-            // Every record kept beyond the first 4,096 (which any archive may keep) is paid for.
-            const std::uint64_t uncharged = 4096 * sizeof (ArchiveSlice);
-            EXPECT_GE (open.getSpent (Cost::elementMemory) + uncharged, row.records * sizeof (ArchiveSlice));
-            if (row.records * sizeof (ArchiveSlice) <= uncharged)
+            // Every record kept beyond the first 4,096 (which any archive may keep) is paid for,
+            // by the table of costs, whose amount covers what a kept record takes.
+            EXPECT_GE (prim::costs::passedRecordMemory, sizeof (ArchiveSlice));
+            const std::uint64_t uncharged = 4096 * prim::costs::passedRecordMemory;
+            EXPECT_GE (open.getSpent (Cost::elementMemory) + uncharged, row.records * prim::costs::passedRecordMemory);
+            if (row.records <= 4096)
             {
                 EXPECT_EQ (open.getSpent (Cost::elementMemory), 0u);
             }

@@ -2,12 +2,14 @@
 // inflates to hundreds of megabytes are refused by the declared sizes, before they are
 // inflated (what they cost is measured by BM_HostileSmallFiles in bench_legacy).
 
+#include "analysis/AnalysisError.h"
 #include "analysis/GradeData.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "engraving/EngravingContext.h"
 #include "legacy/Vl2Archive.h"
 #include "legacy/Vl2Import.h"
+#include "legacy/Vl2Model.h"
 #include "music/archive/ArchiveXml.h"
 #include "support/FileContext.h"
 #include "support/HeapInUse.h"
@@ -21,6 +23,32 @@ namespace
 using hostilefiles::Bytes;
 using hostilefiles::md5Of;
 } // namespace
+
+// What a counted sequence's element costs is a fixed amount, the same in every build (the table
+// of costs): each amount still covers what the element takes in this build, and not twice over.
+TEST (HostileSmallFiles, TheTableOfCostsCoversWhatSequenceElementsTake)
+{
+    using archive_detail::sequenceElementMemory;
+    struct Row
+    {
+        const char* name;
+        std::uint64_t charged, held;
+    };
+    const Row rows[] = {
+        { "a reference", sequenceElementMemory<Vl2FlowObject*>(), sizeof (Vl2FlowObject*) },
+        { "an identifier", sequenceElementMemory<juce::Uuid>(), sizeof (juce::Uuid) },
+        { "a nested sequence", sequenceElementMemory<std::vector<int>>(), sizeof (std::vector<int>) },
+        { "an error of the analysis", sequenceElementMemory<AnalysisError>(), sizeof (AnalysisError) },
+        { "the font of an older character", sequenceElementMemory<Vl2Font>(), sizeof (Vl2Font) },
+        { "a 32-bit value", sequenceElementMemory<std::int32_t>(), 4 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_GE (row.charged, row.held);
+        EXPECT_LT (row.charged, 2 * row.held);
+    }
+}
 
 TEST (HostileSmallFiles, OldDocumentsClaimingHundredsOfMegabytesAreRefused)
 {

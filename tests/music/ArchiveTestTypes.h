@@ -93,6 +93,7 @@ namespace archive_test
         void serialize (TwoWayArchive& a) { a.bind ("title", title); a.bind ("n", n); }
         juce::String title;
         std::int32_t n = 0;
+        static constexpr std::uint64_t archiveElementMemory() { return 16; }
         bool operator== (const Info&) const = default;
     };
 

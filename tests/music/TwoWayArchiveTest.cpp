@@ -1400,6 +1400,7 @@ TEST (TwoWayArchiveRobustness, MalformedBodiesFailSafely)
     struct Deep
     {
         std::vector<Deep> c, d;
+        static constexpr std::uint64_t archiveElementMemory() { return 48; }
         void serialize (TwoWayArchive& a) { a.bind ("c", c); a.bind ("d", d); }
     };
 
@@ -1450,6 +1451,7 @@ TEST (TwoWayArchiveRobustness, CountedElementsHaveAMemoryAllowance)
     {
         std::int32_t v = 0;
         std::array<char, 4096> padding {};
+        static constexpr std::uint64_t archiveElementMemory() { return 4100; }
         void serialize (TwoWayArchive& a) { a.bind ("v", v); }
     };
     struct Holder

@@ -6,6 +6,7 @@
 
 #include "SamplerFixtures.h"
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
 #include "support/HostileBanks.h"
 #include "support/HostileSmallFiles.h"
 
@@ -17,6 +18,32 @@
 
 using namespace sampler;
 using Cost = prim::OpenContext::Cost;
+namespace costs = prim::costs;
+
+// The table of costs holds fixed amounts, the same in every build: each still covers what
+// this build's types take (a region with the two pointers that hold it, and what a bank's
+// instrument holds while the bank is read), and not twice over.
+TEST (HostileBanks, TheTableOfCostsCoversWhatABanksThingsTake)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint64_t charged, held;
+    };
+    const Row rows[] = {
+        { "a region", costs::samplerRegion.memory, sizeof (Region) + 2 * sizeof (void*) },
+        { "the state of an instrument zone", costs::bankInstrumentZone.memory, sizeof (SF2Reader::InstrumentZone) },
+        { "a region of an instrument", costs::bankInstrumentRegion.memory, sizeof (SF2Reader::InstrumentRegion) },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_GE (row.charged, row.held);
+        EXPECT_LT (row.charged, 2 * row.held);
+    }
+    EXPECT_EQ (costs::samplerRegion.objects, 1u);
+    EXPECT_EQ (costs::samplePath (10).objects, 1u);
+}
 
 TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
 {
@@ -46,22 +73,22 @@ TEST (HostileBanks, RegionsPastTheBanksAllowanceRefuseTheBank)
         const auto memory = context.getAllowance (Cost::elementMemory);
         // The instrument's regions, and the state of its one zone (or of each of its zones).
         const std::uint64_t states = row.zoned ? n : 1;
-        const std::uint64_t instrument = n * instrumentRegionBytes + states * instrumentZoneBytes;
-        const std::uint64_t batch = n * Sound::regionBytes;
+        const std::uint64_t instrument = n * costs::bankInstrumentRegion.memory + states * costs::bankInstrumentZone.memory;
+        const std::uint64_t batch = n * costs::samplerRegion.memory;
         const std::uint64_t made = (memory - instrument) / batch * n;
         // The records read: the preset's zones up to the one refused and the instrument's,
         // each zone's bag and generators.
         const std::uint64_t presetRecords = row.zoned ? 2 * (made / n + 1) : 1 + n;
         const std::uint64_t instrumentRecords = row.zoned ? 2 * n : 1 + n;
         EXPECT_EQ (context.getSpent (Cost::objects), presetRecords + instrumentRecords + states + n + made);
-        EXPECT_EQ (context.getSpent (Cost::elementMemory), instrument + made * Sound::regionBytes);
+        EXPECT_EQ (context.getSpent (Cost::elementMemory), instrument + made * costs::samplerRegion.memory);
         EXPECT_LE (context.getSpent (Cost::objects), context.getAllowance (Cost::objects));
         const std::string regions = n == 1 ? " region" : " regions";
         EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
                    "Couldn't read the bank's presets: preset \"Square\", naming instrument \"I\" of "
                        + std::to_string (n) + regions + " after " + std::to_string (made) + " of its own, needs "
                        + prim::withSeparators (batch) + " bytes of sequence memory, more than the "
-                       + prim::withSeparators (memory - instrument - made * Sound::regionBytes) + " left of the "
+                       + prim::withSeparators (memory - instrument - made * costs::samplerRegion.memory) + " left of the "
                        + prim::withSeparators (memory) + " bytes of sequence memory that a file of "
                        + prim::withSeparators (row.bytes.size()) + " bytes may have.");
         EXPECT_EQ (sound->subsoundCount(), 0);
@@ -81,7 +108,7 @@ TEST (HostileBanks, BanksWithinTheirAllowanceLoadWhole)
         ASSERT_EQ (sound->getNumRegions(), 90000);
         EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 90000u + 300u + 1u + 2u * 301u);
         EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
-                   90000u * Sound::regionBytes + 300u * instrumentRegionBytes + instrumentZoneBytes);
+                   90000u * costs::samplerRegion.memory + 300u * costs::bankInstrumentRegion.memory + costs::bankInstrumentZone.memory);
         const auto& region = *sound->getRegion (89999);
         ASSERT_NE (region.sample, nullptr);
         ASSERT_NE (region.sample->getBuffer(), nullptr);
@@ -150,7 +177,7 @@ TEST (HostileBanks, ZonesThatAlternateTheirGeneratorsAreChargedAsTheyMakeRegions
     // each of the 5 zones and their 500 regions, and the preset's 500.
     EXPECT_EQ (sound->getOpenContext().getSpent (Cost::objects), 2u + 5u * 101u + 4u + 5u + 500u + 500u);
     EXPECT_EQ (sound->getOpenContext().getSpent (Cost::elementMemory),
-               5u * instrumentZoneBytes + 500u * instrumentRegionBytes + 500u * Sound::regionBytes);
+               5u * costs::bankInstrumentZone.memory + 500u * costs::bankInstrumentRegion.memory + 500u * costs::samplerRegion.memory);
 }
 
 // Presets or instruments that all cover the same zones, whose zones all cover the same
@@ -264,7 +291,7 @@ TEST (HostileBanks, SfzRegionsPastTheAllowanceRefuseTheInstrument)
 {
     // Read from memory, the instrument is sized by no file: the floor alone.
     const std::uint64_t memory = prim::OpenContext::allowanceFor (Cost::elementMemory, 0);
-    const std::uint64_t fit = memory / Sound::regionBytes;
+    const std::uint64_t fit = memory / costs::samplerRegion.memory;
     std::string text;
     for (std::uint64_t i = 0; i < fit + 10; ++i)
         text += "<region>\n";
@@ -273,8 +300,8 @@ TEST (HostileBanks, SfzRegionsPastTheAllowanceRefuseTheInstrument)
     EXPECT_EQ (sound->getNumRegions(), 0);
     EXPECT_EQ (sound->getErrors().joinIntoString ("\n").toStdString(),
                "Couldn't read the instrument: the region of line " + std::to_string (fit + 1) + " needs "
-                   + std::to_string (Sound::regionBytes) + " bytes of sequence memory, more than the "
-                   + std::to_string (memory - fit * Sound::regionBytes) + " left of the " + prim::withSeparators (memory)
+                   + std::to_string (costs::samplerRegion.memory) + " bytes of sequence memory, more than the "
+                   + std::to_string (memory - fit * costs::samplerRegion.memory) + " left of the " + prim::withSeparators (memory)
                    + " bytes of sequence memory that a file of 0 bytes may have.");
 
     // One region fewer than the allowance pays for: every region is there.
@@ -362,10 +389,10 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
             for (const auto& [path, sample] : sound->getSamples())
             {
                 ASSERT_TRUE (path.startsWith (folder + "/")) << path;
-                textMemory += Sound::sampleTextBytes ((std::uint64_t) path.getNumBytesAsUTF8() + 1);
+                textMemory += costs::samplePath ((std::uint64_t) path.getNumBytesAsUTF8() + 1).memory;
             }
             EXPECT_EQ (objects, made + sound->getSamples().size());
-            EXPECT_EQ (memory, made * Sound::regionBytes + textMemory);
+            EXPECT_EQ (memory, made * costs::samplerRegion.memory + textMemory);
         }
         else
         {
@@ -373,11 +400,11 @@ TEST (HostileBanks, TheProgramsInstrumentsChargeEachRegionOnce)
             EXPECT_GT (instrumentGenerators, 1000u);
             // The instrument regions and zone states held while the bank was read: at most one
             // of each for each generator.
-            const std::uint64_t held = memory - made * Sound::regionBytes;
-            EXPECT_GE (memory, made * Sound::regionBytes);
+            const std::uint64_t held = memory - made * costs::samplerRegion.memory;
+            EXPECT_GE (memory, made * costs::samplerRegion.memory);
             EXPECT_GT (held, 0u);
-            EXPECT_LT (held, instrumentGenerators * (instrumentRegionBytes + instrumentZoneBytes));
-            EXPECT_GT (objects, made + held / (instrumentRegionBytes + instrumentZoneBytes));
+            EXPECT_LT (held, instrumentGenerators * (costs::bankInstrumentRegion.memory + costs::bankInstrumentZone.memory));
+            EXPECT_GT (objects, made + held / (costs::bankInstrumentRegion.memory + costs::bankInstrumentZone.memory));
             EXPECT_LE (objects, made + presetZones + presetGenerators + instrumentZones + 3 * instrumentGenerators);
         }
         EXPECT_LE (8 * memory, context.getAllowance (Cost::elementMemory));
