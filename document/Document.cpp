@@ -288,12 +288,12 @@ namespace
 // it fits, else the reason as a sentence.
 juce::String wouldNotOpenAgain (const Document& document, std::uint64_t fileBytes)
 {
-    std::string why;
+    prim::OpenContext reopening ("the file written", fileBytes);
 
-    if (prim::OpenContext::fits (document.getOpeningCostOfWritten(), fileBytes, &why))
+    if (reopening.chargeOpening (document.getOpeningCostOfWritten()))
         return {};
 
-    const auto reason = juce::String (why);
+    const auto reason = juce::String (reopening.getProblem());
     return reason.substring (0, 1).toUpperCase() + reason.substring (1) + ".";
 }
 } // namespace

@@ -211,8 +211,8 @@ juce::ValueTree videoLink (const Vl2VideoResource& video)
 // name one resource any number of times: each sound becomes one "AudioResource" however
 // often it is named, and the icons of one element are gathered and given to it at once
 // (adding them one at a time copies its list of ids for each). Each icon is charged to the
-// file's open context as it is made; once a charge is refused nothing more is made and the
-// import refuses the file.
+// file's open context as it is made; once the context has refused a charge nothing more is
+// made and the import refuses the file.
 class AttachmentImport : public Vl2AttachmentLookup
 {
 public:
@@ -240,7 +240,7 @@ public:
         }
 
         element = {};
-        return ! refused;
+        return ! document.getOpenContext().wasRefused();
     }
 
     Vl2Resource* findResource (const juce::Uuid& id) override
@@ -261,7 +261,7 @@ public:
 
     void importResource (Vl2Resource& resource, Document&, const juce::ValueTree&) override
     {
-        if (refused)
+        if (document.getOpenContext().wasRefused())
             return;
 
         juce::ValueTree link;
@@ -272,7 +272,7 @@ public:
 
             if (id.isEmpty())
             {
-                if (! chargeMade (prim::costs::attachmentSound, "the sound of an attachment"))
+                if (! ::chargeMade (document.getOpenContext(), prim::costs::attachmentSound, "the sound of an attachment"))
                     return;
 
                 id = addAudioResource (*audio, document);
@@ -287,7 +287,7 @@ public:
 
         // The icon and its link, and the memory they take: the old list names an attachment
         // in 16 bytes that compress to nothing, and each name becomes an icon of its own.
-        if (! chargeMade (prim::costs::attachmentIcon, "the margin icon of an attachment"))
+        if (! ::chargeMade (document.getOpenContext(), prim::costs::attachmentIcon, "the margin icon of an attachment"))
             return;
 
         auto icon = MarginIconElement::make();
@@ -297,15 +297,9 @@ public:
     }
 
 private:
-    bool chargeMade (const prim::costs::Made& made, const char* what)
-    {
-        refused = ! ::chargeMade (document.getOpenContext(), made, what);
-        return ! refused;
-    }
-
     Vl2Document& old;
     Document& document;
-    bool indexed = false, refused = false;
+    bool indexed = false;
     std::map<juce::Uuid, Vl2Resource*> index;
     std::map<const Vl2AudioResource*, juce::String> audioIds;
     juce::ValueTree element;

@@ -235,20 +235,15 @@ std::string OpenContext::getProblem() const
     return problem;
 }
 
-bool OpenContext::fits (const std::array<std::uint64_t, (size_t) Cost::count>& costs, std::uint64_t bytes,
-                        std::string* why)
+bool OpenContext::chargeOpening (const std::array<std::uint64_t, (size_t) Cost::count>& costs)
 {
     for (size_t i = 0; i < costs.size(); ++i)
     {
         const auto cost = (Cost) i;
-        const std::uint64_t allowance = allowanceFor (cost, bytes);
-        if (costs[i] > allowance)
-        {
-            if (why != nullptr)
-                *why = "opening it would take " + withSeparators (costs[i]) + ' ' + nameOf (cost) + ", more than the "
-                       + withSeparators (allowance) + " that a file of " + withSeparators (bytes) + " bytes may have";
-            return false;
-        }
+        const std::uint64_t left = getLeft (cost);
+        if (! chargeItem (cost, costs[i]))
+            return refuse ("opening it would take " + withSeparators (costs[i]) + ' ' + nameOf (cost) + ", more than the "
+                           + withSeparators (left) + " that a file of " + withSeparators (fileBytes.load()) + " bytes may have");
     }
     return true;
 }

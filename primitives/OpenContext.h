@@ -131,11 +131,13 @@ public:
     bool wasRefused() const noexcept { return refused.load(); }
     std::string getProblem() const;
 
-    // Whether a file of fileBytes bytes whose opening costs spent (one amount per kind) is
-    // within its allowance; the save of a document checks what it wrote with this, and names
-    // the first kind past it in problem.
-    static bool fits (const std::array<std::uint64_t, (size_t) Cost::count>& spent, std::uint64_t fileBytes,
-                      std::string* problem = nullptr);
+    // Charges what opening the file will cost, known before it is opened, one amount per kind:
+    // the save of a document charges what it wrote to a context made for the file written, so
+    // that what is saved opens again. False at the first kind past what is left, charging
+    // nothing more; the problem then names it: "opening it would take 40,000,000 objects, more
+    // than the 2,097,152 that a file of 1,048,576 bytes may have" (for a context charged nothing
+    // before, what is left is the whole allowance).
+    bool chargeOpening (const std::array<std::uint64_t, (size_t) Cost::count>& costs);
 
     // The name of a kind of cost in refusals ("inflated bytes", "objects", ...).
     static const char* nameOf (Cost) noexcept;
@@ -183,13 +185,15 @@ public:
     KeptCharge& operator= (const KeptCharge&) = delete;
 
     // Makes sure units units (copies) are paid for, charging amountEach for each unit beyond
-    // those paid before. False, charging nothing, when the file's allowance refuses them; the
-    // refusal then holds for every later ask (the units paid stay shown, none is added).
+    // those paid before. False, charging nothing, when the file's allowance refuses them (the
+    // context's problem then says why). The answer then stays false for every later ask of
+    // more units, even one the file could now pay (the line was made shorter, another line's
+    // charge was given back): the units paid stay shown, none is added, so that what a person
+    // sees of a refused file does not change as it is edited.
     bool raiseTo (std::uint64_t units, std::uint64_t amountEach, const std::function<std::string()>& what);
 
     std::uint64_t getUnits() const noexcept { return units; }
     std::uint64_t getCharged() const noexcept { return charged; }
-    bool wasRefused() const noexcept { return refused; }
 
 private:
     KeptCharge (std::shared_ptr<OpenContext> context, std::pair<const void*, int> key);

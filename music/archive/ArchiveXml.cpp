@@ -1173,21 +1173,18 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
-                                                    bool& refused)
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode)
 {
     const std::function<bool (std::uint64_t)> charge = [&countNode] (std::uint64_t) { return countNode(); };
-    return parseXmlCounting (text, charge, refused);
+    return parseXmlCounting (text, charge);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
-                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode,
-                                                    bool& refused)
+                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode)
 {
     CountingXmlParser parser (chargeNode);
     auto element = parser.parse (text);
-    refused = parser.refused;
-    return refused ? nullptr : std::move (element);
+    return parser.refused ? nullptr : std::move (element);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlLinear (const juce::String& text, juce::String& error)

@@ -43,8 +43,9 @@ inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanX
 
 // The framework's parser, read step by step as it reads a text that scanXmlText passes, with
 // every element, text element and attribute counted as it is made: countNode is asked before
-// each one, and when it answers false nothing more is made and the result is null (refused is
-// then set). Three things differ, all for text no program writes: an element holding more than
+// each one, and when it answers false nothing more is made and the result is null (the caller,
+// whose count answered false, knows why: a charge refused keeps its words in the file's open
+// context). Three things differ, all for text no program writes: an element holding more than
 // maximumXmlAttributes attributes, and a text naming more than maximumXmlNames different tags
 // and attributes, are refused as unreadable (each new name is inserted into the framework's
 // sorted pool of names, one move per name already there), and of two attributes of one
@@ -53,16 +54,14 @@ inline XmlTextRisk scanXmlText (const char* utf8, int depthLimit) { return scanX
 // this parser relies on it for its nesting (it recurses once per level) and its entities.
 inline constexpr int maximumXmlAttributes = 256;
 inline constexpr int maximumXmlNames = 1024;
-std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode,
-                                                    bool& refused);
+std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text, const std::function<bool()>& countNode);
 
 // The same, asking chargeNode with the memory each node holds once made (the element with its
 // tag, the attribute with its value, the text element with its text, and what the allocator
 // adds to each block): for an element and a text element before it is made, for an attribute
 // once its value is read and before it joins its element.
 std::unique_ptr<juce::XmlElement> parseXmlCounting (const juce::String& text,
-                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode,
-                                                    bool& refused);
+                                                    const std::function<bool (std::uint64_t bytes)>& chargeNode);
 
 // The same reading with nothing charged, for text checked with scanXmlText: in time and
 // memory linear in the text, where the framework's parser copies an attribute's value anew

@@ -1732,8 +1732,7 @@ void TwoWayArchive::countWrittenXml (const juce::String& text)
         ++writtenXmlObjects;
         return true;
     };
-    bool refused = false;
-    parseXmlCounting (text, count, refused);
+    parseXmlCounting (text, count);
 }
 
 bool TwoWayArchive::chargeXmlText (const ArchiveSlice& slice)
@@ -1760,15 +1759,17 @@ bool TwoWayArchive::parseXmlField (const ArchiveSlice& slice, const juce::String
 {
     const std::string what = slice.name.empty() ? std::string ("an XML node of an archive field")
                                                 : "an XML node of archive field \"" + std::string (slice.name) + "\"";
-    // Each node is one object and holds its memory.
-    const std::function<bool (std::uint64_t)> charge = [this, &what] (std::uint64_t bytes)
+    // Each node is one object and holds its memory; a charge refused ends the parse, and its
+    // words are the context's.
+    bool charged = true;
+    const std::function<bool (std::uint64_t)> charge = [this, &what, &charged] (std::uint64_t bytes)
     {
-        return open == nullptr || open->chargeMade (1, bytes, [&what] { return what; });
+        charged = open == nullptr || open->chargeMade (1, bytes, [&what] { return what; });
+        return charged;
     };
-    bool refused = false;
-    auto parsed = parseXmlCounting (text, charge, refused);
+    auto parsed = parseXmlCounting (text, charge);
 
-    if (refused)
+    if (! charged)
     {
         refuse (open->getProblem());
         std::cout << "Error: the XML text of " << (slice.name.empty() ? std::string ("an archive field") : "archive field \"" + std::string (slice.name) + "\"")

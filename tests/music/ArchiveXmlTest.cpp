@@ -299,9 +299,7 @@ TEST (ArchiveXml, CountingParserMakesWhatTheFrameworksParserMakes)
         const juce::String source = juce::String::fromUTF8 (text.data(), int (text.size()));
         const auto expected = juce::parseXML (source);
         int counted = 0;
-        bool refused = true;
-        const auto parsed = parseXmlCounting (source, [&counted] { return ++counted > 0; }, refused);
-        EXPECT_FALSE (refused);
+        const auto parsed = parseXmlCounting (source, [&counted] { return ++counted > 0; });
         ASSERT_EQ (parsed == nullptr, expected == nullptr);
         if (expected == nullptr)
             continue;
@@ -366,9 +364,8 @@ TEST (ArchiveXml, AValueOfManyEntitiesIsReadWhole)
         ASSERT_NE (xml.element, nullptr) << xml.error;
         EXPECT_EQ (xml.element->getStringAttribute ("v"), juce::String::fromUTF8 (repeated (row.read, 200000).c_str()));
         EXPECT_EQ (xml.element->getAllSubText(), juce::String::fromUTF8 (repeated (row.read, 1000).c_str()));
-        bool refused = true;
         int counted = 0;
-        const auto counting = parseXmlCounting (juce::String::fromUTF8 (text.c_str()), [&counted] { return ++counted > 0; }, refused);
+        const auto counting = parseXmlCounting (juce::String::fromUTF8 (text.c_str()), [&counted] { return ++counted > 0; });
         ASSERT_NE (counting, nullptr);
         EXPECT_TRUE (counting->isEquivalentTo (xml.element.get(), false));
         EXPECT_EQ (counted, 3);
@@ -390,10 +387,10 @@ TEST (ArchiveXml, CountingParserStopsAtTheFirstRefusedNode)
     {
         SCOPED_TRACE (row.allowed);
         int asked = 0;
-        bool refused = false;
-        const auto parsed = parseXmlCounting (text, [&] { return ++asked <= row.allowed; }, refused);
+        const auto parsed = parseXmlCounting (text, [&] { return ++asked <= row.allowed; });
         EXPECT_EQ (parsed != nullptr, row.parses);
-        EXPECT_EQ (refused, ! row.parses);
+        // Whether a count answered false.
+        EXPECT_EQ (asked > row.allowed, ! row.parses);
         EXPECT_EQ (asked, row.parses ? 1004 : row.allowed + 1);
     }
 }
@@ -404,8 +401,7 @@ TEST (ArchiveXml, CountingParserOfManySiblingsMakesThemAll)
 {
     const juce::String text ("<r>" + juce::String (repeated ("<a/>t", 200000)) + "</r>");
     int counted = 0;
-    bool refused = false;
-    const auto parsed = parseXmlCounting (text, [&counted] { return ++counted > 0; }, refused);
+    const auto parsed = parseXmlCounting (text, [&counted] { return ++counted > 0; });
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getNumChildElements(), 400000);
     EXPECT_EQ (counted, 400001);
@@ -444,10 +440,8 @@ TEST (ArchiveXml, CountingParserChargesWhatEachNodeHolds)
             ++asked;
             return true;
         };
-        bool refused = true;
-        auto parsed = parseXmlCounting (text, charge, refused);
+        auto parsed = parseXmlCounting (text, charge);
         ASSERT_NE (parsed, nullptr);
-        EXPECT_FALSE (refused);
         EXPECT_EQ (asked, row.nodes);
         EXPECT_TRUE (parsed->isEquivalentTo (juce::parseXML (text).get(), false));
 
@@ -465,15 +459,16 @@ TEST (ArchiveXml, CountingParserChargesWhatEachNodeHolds)
 
         // Half of that memory: refused at the node past it, nothing made.
         std::uint64_t left = charged / 2, granted = 0;
+        bool refused = false;
         const std::function<bool (std::uint64_t)> half = [&] (std::uint64_t bytes)
         {
             if (bytes > left)
-                return false;
+                return ! (refused = true);
             left -= bytes;
             granted += bytes;
             return true;
         };
-        EXPECT_EQ (parseXmlCounting (text, half, refused), nullptr);
+        EXPECT_EQ (parseXmlCounting (text, half), nullptr);
         EXPECT_TRUE (refused);
         EXPECT_LE (granted, charged / 2);
         EXPECT_GT (granted, charged / 2 - 1024);
@@ -513,9 +508,7 @@ TEST (ArchiveXml, CountingParserReadsAtMostItsLimitOfDifferentNames)
             charged += bytes;
             return true;
         };
-        bool refused = true;
-        const auto parsed = parseXmlCounting (source, charge, refused);
-        EXPECT_FALSE (refused);
+        const auto parsed = parseXmlCounting (source, charge);
         EXPECT_EQ (parsed != nullptr, row.read);
         if (! row.read)
         {
@@ -537,8 +530,7 @@ TEST (ArchiveXml, CountingParserReadsAtMostItsLimitOfDifferentNames)
             charged += bytes;
             return true;
         };
-        bool refused = true;
-        EXPECT_NE (parseXmlCounting (juce::String ("<r>" + repeated ("<t1 a1=\"1\"/>", copies) + "</r>"), charge, refused),
+        EXPECT_NE (parseXmlCounting (juce::String ("<r>" + repeated ("<t1 a1=\"1\"/>", copies) + "</r>"), charge),
                    nullptr);
         return charged;
     };

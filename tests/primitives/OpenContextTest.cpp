@@ -202,16 +202,25 @@ TEST (OpenContext, ChargesFromManyThreadsNeverPassTheAllowance)
     EXPECT_GT (context.getSpent (Cost::decodedPixels) + 1000, allowance);
 }
 
-TEST (OpenContext, FitsChecksEveryKindAgainstTheAllowanceOfTheSize)
+TEST (OpenContext, ChargingWhatOpeningCostsChecksEveryKindAgainstTheAllowanceOfTheSize)
 {
     std::array<std::uint64_t, (size_t) Cost::count> spent {};
-    std::string why;
-    EXPECT_TRUE (OpenContext::fits (spent, 0, &why));
+    EXPECT_TRUE (OpenContext ("empty", 0).chargeOpening (spent));
     spent[(size_t) Cost::inflatedBytes] = OpenContext::allowanceFor (Cost::inflatedBytes, 3 << 20);
-    EXPECT_TRUE (OpenContext::fits (spent, 3 << 20, &why));
-    EXPECT_FALSE (OpenContext::fits (spent, 1 << 20, &why));
-    EXPECT_NE (why.find ("inflated bytes"), std::string::npos) << why;
-    EXPECT_NE (why.find ("1,048,576 bytes"), std::string::npos) << why;
+    spent[(size_t) Cost::objects] = 7;
+    OpenContext large ("large", 3 << 20);
+    EXPECT_TRUE (large.chargeOpening (spent));
+    EXPECT_FALSE (large.wasRefused());
+    EXPECT_EQ (large.getSpent (Cost::objects), 7u);
+
+    // Refused at the first kind past it, charging nothing more, in words that name it.
+    OpenContext small ("small", 1 << 20);
+    EXPECT_FALSE (small.chargeOpening (spent));
+    EXPECT_TRUE (small.wasRefused());
+    EXPECT_EQ (small.getSpent (Cost::objects), 0u);
+    EXPECT_EQ (small.getProblem(), "opening it would take " + prim::withSeparators (spent[0]) + " inflated bytes, more than the "
+                                       + prim::withSeparators (OpenContext::allowanceFor (Cost::inflatedBytes, 1 << 20))
+                                       + " that a file of 1,048,576 bytes may have");
 }
 
 TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
@@ -258,7 +267,6 @@ TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 7u);
     auto again = prim::KeptCharge::of (context, &part, Cost::elementMemory);
     EXPECT_EQ (again->getUnits(), 0u);
-    EXPECT_FALSE (again->wasRefused());
     EXPECT_TRUE (again->raiseTo (12, 100, words));
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 1207u);
 
