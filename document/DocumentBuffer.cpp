@@ -5,6 +5,7 @@
 #include "document/MultipleChoiceScoring.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace K = DocumentKeys;
 
@@ -135,7 +136,16 @@ std::unique_ptr<DocumentBufferElement> makeBufferElement (const juce::ValueTree&
 }
 
 //==============================================================================
-DocumentBuffer::DocumentBuffer (const juce::Identifier& owner, bool withTerminator) : ownerType (owner)
+namespace
+{
+std::uint64_t newBufferId() noexcept
+{
+    static std::atomic<std::uint64_t> last { 0 };
+    return ++last;
+}
+} // namespace
+
+DocumentBuffer::DocumentBuffer (const juce::Identifier& owner, bool withTerminator) : ownerType (owner), id (newBufferId())
 {
     if (withTerminator)
         emplace_back (std::make_unique<DocumentBufferElement> (K::glyphType));

@@ -6,6 +6,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,11 @@ public:
 
     const juce::Identifier& getOwnerType() const noexcept { return ownerType; }
 
+    // An id of this buffer, given to no other buffer while the program runs (a copy has its
+    // own): what is kept for the buffer elsewhere is found by it, never by the buffer's
+    // address, which a later buffer may take.
+    std::uint64_t getId() const noexcept { return id; }
+
     // Removes every element, without undo and without telling listeners.
     using DocumentBufferStorage::clear;
 
@@ -187,6 +193,7 @@ private:
     void insertWithoutUndo (int index, std::vector<std::unique_ptr<DocumentBufferElement>>& elements);
 
     juce::Identifier ownerType;
+    const std::uint64_t id;
     int searchHint = 0;
     int searchKey = 0;
 };

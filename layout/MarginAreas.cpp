@@ -525,7 +525,8 @@ bool HeadersFootersArea::chargeCopy (const HeaderFooterRowArea& templateRow)
 
     if (copiesCharge == nullptr)
     {
-        copiesCharge = prim::KeptCharge::of (document->shareOpenContext(), lineBuffer, prim::OpenContext::Cost::elementMemory);
+        copiesCharge = prim::KeptCharge::of (document->shareOpenContext(), lineBuffer->getId(),
+                                            prim::OpenContext::Cost::elementMemory);
 
         if (copiesCharge == nullptr)
             return true;

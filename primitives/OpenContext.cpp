@@ -249,12 +249,12 @@ bool OpenContext::chargeOpening (const std::array<std::uint64_t, (size_t) Cost::
 }
 
 //==============================================================================
-std::shared_ptr<KeptCharge> KeptCharge::of (const std::shared_ptr<OpenContext>& context, const void* key,
+std::shared_ptr<KeptCharge> KeptCharge::of (const std::shared_ptr<OpenContext>& context, std::uint64_t key,
                                             OpenContext::Cost cost)
 {
     if (context == nullptr)
         return {};
-    const std::pair<const void*, int> slot (key, (int) cost);
+    const std::pair<std::uint64_t, int> slot (key, (int) cost);
     const std::lock_guard<std::mutex> hold (context->keptLock);
     auto& entry = context->kept[slot];
     if (auto existing = entry.lock())
@@ -264,7 +264,7 @@ std::shared_ptr<KeptCharge> KeptCharge::of (const std::shared_ptr<OpenContext>& 
     return made;
 }
 
-KeptCharge::KeptCharge (std::shared_ptr<OpenContext> c, std::pair<const void*, int> k) : context (std::move (c)), key (k)
+KeptCharge::KeptCharge (std::shared_ptr<OpenContext> c, std::pair<std::uint64_t, int> k) : context (std::move (c)), key (k)
 {
 }
 

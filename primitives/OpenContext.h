@@ -158,9 +158,10 @@ private:
     std::atomic<bool> refused { false };
     mutable std::mutex problemLock;
     std::string problem;
-    // The charges kept for what is shown, by what they are kept for and kind (KeptCharge).
+    // The charges kept for what is shown, by the id of what they are kept for and kind
+    // (KeptCharge).
     std::mutex keptLock;
-    std::map<std::pair<const void*, int>, std::weak_ptr<KeptCharge>> kept;
+    std::map<std::pair<std::uint64_t, int>, std::weak_ptr<KeptCharge>> kept;
 };
 
 //==============================================================================
@@ -176,8 +177,10 @@ class KeptCharge
 {
 public:
     // The charge kept under key for a kind of cost of the context's file, made (holding
-    // nothing) when none is kept.
-    static std::shared_ptr<KeptCharge> of (const std::shared_ptr<OpenContext>& context, const void* key,
+    // nothing) when none is kept. The key is an id that names the part for as long as the
+    // program runs, never given to another part (not an address, whose room another part
+    // may take once the first is gone, and find the first's charge still held).
+    static std::shared_ptr<KeptCharge> of (const std::shared_ptr<OpenContext>& context, std::uint64_t key,
                                            OpenContext::Cost cost);
 
     ~KeptCharge();
@@ -196,10 +199,10 @@ public:
     std::uint64_t getCharged() const noexcept { return charged; }
 
 private:
-    KeptCharge (std::shared_ptr<OpenContext> context, std::pair<const void*, int> key);
+    KeptCharge (std::shared_ptr<OpenContext> context, std::pair<std::uint64_t, int> key);
 
     std::shared_ptr<OpenContext> context;
-    std::pair<const void*, int> key;
+    std::pair<std::uint64_t, int> key;
     std::uint64_t units = 0, charged = 0;
     bool refused = false;
 };

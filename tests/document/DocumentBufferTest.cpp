@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -76,6 +77,23 @@ DocumentBuffer::Ptr textBuffer (const char* text = "abc")
     return buffer;
 }
 } // namespace
+
+// Every buffer has an id of its own, a copy too, even one made where a freed buffer stood:
+// what is kept for a buffer elsewhere (the charge for a header line's copies) is never found
+// by a later buffer.
+TEST (DocumentBuffer, EveryBufferHasAnIdOfItsOwn)
+{
+    std::set<std::uint64_t> ids;
+    for (int i = 0; i < 64; ++i)
+    {
+        DocumentBuffer::Ptr buffer = new DocumentBuffer (K::headerFooterType, true);
+        EXPECT_TRUE (ids.insert (buffer->getId()).second);
+        const auto copy = buffer->clone();
+        auto* copied = dynamic_cast<DocumentBuffer*> (copy.get());
+        ASSERT_NE (copied, nullptr);
+        EXPECT_TRUE (ids.insert (copied->getId()).second);
+    }
+}
 
 TEST (DocumentBuffer, TerminatedBufferReadsAsOneLineFeed)
 {

@@ -227,16 +227,16 @@ TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
 {
     auto context = std::make_shared<OpenContext> ("a.vlt", 0);
     const auto allowance = context->getAllowance (Cost::elementMemory);
-    int part = 0, otherPart = 0;
+    const std::uint64_t part = 1, otherPart = 2;
     const auto words = [] { return std::string ("the copies"); };
 
-    auto first = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    auto first = prim::KeptCharge::of (context, part, Cost::elementMemory);
     ASSERT_TRUE (first->raiseTo (10, 100, words));
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 1000u);
 
     // Another holder of the same part shares the charge: asking for as many or fewer costs
     // nothing, asking for more costs only the units beyond.
-    auto second = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    auto second = prim::KeptCharge::of (context, part, Cost::elementMemory);
     EXPECT_EQ (second, first);
     EXPECT_TRUE (second->raiseTo (10, 100, words));
     EXPECT_TRUE (second->raiseTo (4, 100, words));
@@ -246,8 +246,8 @@ TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
     EXPECT_EQ (first->getUnits(), 12u);
 
     // Another part, or another kind of cost, is a charge of its own.
-    auto other = prim::KeptCharge::of (context, &otherPart, Cost::elementMemory);
-    auto otherKind = prim::KeptCharge::of (context, &part, Cost::objects);
+    auto other = prim::KeptCharge::of (context, otherPart, Cost::elementMemory);
+    auto otherKind = prim::KeptCharge::of (context, part, Cost::objects);
     EXPECT_NE (other, first);
     EXPECT_NE (otherKind, first);
     EXPECT_TRUE (other->raiseTo (1, 7, words));
@@ -265,7 +265,7 @@ TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 1107u);
     second.reset();
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 7u);
-    auto again = prim::KeptCharge::of (context, &part, Cost::elementMemory);
+    auto again = prim::KeptCharge::of (context, part, Cost::elementMemory);
     EXPECT_EQ (again->getUnits(), 0u);
     EXPECT_TRUE (again->raiseTo (12, 100, words));
     EXPECT_EQ (context->getSpent (Cost::elementMemory), 1207u);
