@@ -148,7 +148,7 @@ public:
     // Writes the document file (magic and root) into the stream. On success the document
     // counts as saved. On failure "Could not save document."; the stream keeps what was
     // written, and modified stays as it was. A file that would cost more to open than a file
-    // of its size may (prim::OpenContext::fits) fails too, the message then naming what
+    // of its size may (prim::OpenContext::chargeOpening) fails too, the message then naming what
     // exceeded what.
     juce::Result saveToStream (juce::OutputStream& out);
     // What opening the file last written by saveToStream or saveToFile will charge, one

@@ -371,7 +371,7 @@ public:
     // bytes of its body (at most 10 more than they are), the objects of its table and of its
     // XML fields, and the memory of its counted sequences and XML fields (elementMemoryOf,
     // xmlTextMemoryOf and the XML parse's own count), for the save to check against what a
-    // file of its size may cost (prim::OpenContext::fits). A save whose sequences would take
+    // file of its size may cost (prim::OpenContext::chargeOpening). A save whose sequences would take
     // more memory than its body may give them (bodyElementMemory) fails instead.
     struct WrittenCost
     {
