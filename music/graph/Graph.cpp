@@ -101,10 +101,15 @@ Node* Node::nextOfKind (std::int32_t label, int direction, std::int32_t wantedKi
 }
 
 //==============================================================================
-// The nodes of a long walk in a table of open addressing that doubles when half full: no
-// allocation per node, and a look-up reads one or two neighbouring slots.
+// The nodes of a long walk. While every node offered lies above the one before, they are
+// kept in a list in walk order and a node is new when it lies above the last: no look-up,
+// and the list is written in order. From the first node that does not, they go to a table of
+// open addressing that doubles when half full: no allocation per node, and a look-up reads
+// one or two neighbouring slots.
 struct VisitedNodes::Large
 {
+    std::vector<const Node*> rising;
+    bool isRising = true;
     std::vector<const Node*> slots;
     std::size_t used = 0;
     int bits = 0;
@@ -139,6 +144,24 @@ struct VisitedNodes::Large
     // true when node was not in the set and is now; null is never stored.
     bool insert (const Node* node)
     {
+        if (isRising)
+        {
+            const auto above = [] (const Node* a, const Node* b)
+            { return reinterpret_cast<std::uintptr_t> (a) > reinterpret_cast<std::uintptr_t> (b); };
+            if (rising.empty() || above (node, rising.back()))
+            {
+                rising.push_back (node);
+                return true;
+            }
+            // The nodes so far go to the table, which answers from now on.
+            isRising = false;
+            while (2 * (rising.size() + 1) > slots.size())
+                grow();
+            for (const Node* seen : rising)
+                place (seen);
+            used = rising.size();
+            std::vector<const Node*>().swap (rising);
+        }
         if (slots.empty())
             grow();
         const std::size_t mask = slots.size() - 1;

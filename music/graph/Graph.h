@@ -280,6 +280,9 @@ public:
 
 // Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
 // run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set.
+// A long walk whose nodes lie at rising addresses (a graph's nodes are made in walk order,
+// side by side) needs no look-up while they keep rising: a node above every one seen is new.
+// The hash set is filled only from the first node that is not.
 class VisitedNodes
 {
 public:
