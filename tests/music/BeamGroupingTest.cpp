@@ -475,3 +475,75 @@ TEST (BeamGrouping, AStaffWithoutAMeterTakesTheOneAbove)
         }
     }
 }
+
+// A row whose chain of islands is damaged is walked as far as it goes: a link over
+// PartWiseLink to a node that is no island is passed over, and a row that runs back into
+// its own start ends there. Each damaged score gets the beams of the sound one.
+TEST (BeamGrouping, DamagedRowsAreWalkedAsFarAsTheyGo)
+{
+    const auto beamsOf = [] (menc::Music& music)
+    {
+        music.assignBeams (3, true);
+        Codes codes;
+        for (const auto& row : graphtest::gridRows (music))
+            for (graph::Island* island : row)
+            {
+                std::vector<ChordToken*> found;
+                island->findAll (found, graph::TokenLink, graph::forward, false);
+                for (const ChordToken* c : found)
+                    codes.emplace_back (c->beams.begin(), c->beams.end());
+            }
+        return codes;
+    };
+    graphtest::FakeAnalysisNodes factory;
+    const menc::Score score = chorale (4);
+    const auto build = [&] (menc::Music& music)
+    {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (score, true));
+        testing::internal::GetCapturedStdout();
+    };
+    menc::Music sound (factory);
+    build (sound);
+    const Codes expected = beamsOf (sound);
+    ASSERT_GT (expected.size(), 90u);
+
+    for (const bool circle : { false, true })
+    {
+        SCOPED_TRACE (circle ? "a row in a circle" : "a link to a token");
+        menc::Music damaged (factory);
+        build (damaged);
+        const auto rows = graphtest::gridRows (damaged);
+        ASSERT_GE (rows.size(), 2u);
+        const std::vector<graph::Island*>& row = rows[1];
+        if (circle)
+            row.back()->addLink (row.front(), graph::PartWiseLink, graph::forward);
+        else
+            for (std::size_t i = 0; i + 1 < row.size(); ++i)
+            {
+                // A link to a chord token comes first in each island's list of links.
+                std::vector<ChordToken*> chords;
+                row[i + 1]->findAll (chords, graph::TokenLink, graph::forward, false);
+                if (chords.empty())
+                    continue;
+                row[i]->removeLinksTo (row[i + 1]);
+                row[i]->addLink (chords.front(), graph::PartWiseLink, graph::forward);
+                row[i]->addLink (row[i + 1], graph::PartWiseLink, graph::forward);
+            }
+        // The grid is read before the beams are assigned: the damaged links would lead a
+        // reading of the rows astray as well.
+        std::vector<ChordToken*> chords;
+        for (const auto& r : rows)
+            for (graph::Island* island : r)
+            {
+                std::vector<ChordToken*> found;
+                island->findAll (found, graph::TokenLink, graph::forward, false);
+                chords.insert (chords.end(), found.begin(), found.end());
+            }
+        damaged.assignBeams (3, true);
+        Codes codes;
+        for (const ChordToken* c : chords)
+            codes.emplace_back (c->beams.begin(), c->beams.end());
+        EXPECT_EQ (codes, expected);
+    }
+}
