@@ -279,10 +279,10 @@ public:
 };
 
 // Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
-// run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set.
-// A long walk whose nodes lie at rising addresses (a graph's nodes are made in walk order,
-// side by side) needs no look-up while they keep rising: a node above every one seen is new.
-// The hash set is filled only from the first node that is not.
+// run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set of
+// the memory pages their nodes lie in, with a bit per place in the page: a walk whose nodes
+// lie side by side (as a graph's nodes do, in the order they were made) looks in the set only
+// when it moves to another page.
 class VisitedNodes
 {
 public:

@@ -436,10 +436,10 @@ TEST (GraphWalks, VisitedNodesAnswersFirstVisitsOnlyForShortAndLongWalks)
     }
 }
 
-// A long walk whose nodes rise in memory, as a graph's nodes lie in the order they were made,
-// then meets a node it has seen (the walk's first, middle or last), or one below all of
-// them: each is told apart exactly, before and after the record turns into a table.
-TEST (GraphWalks, VisitedNodesOfAWalkRisingInMemory)
+// A long walk along memory, as over a graph's nodes in the order they were made (many nodes
+// to a page, side by side), then meets a node it has seen (the walk's first, middle or last),
+// or one below all of them: each is told apart exactly, walking up or down.
+TEST (GraphWalks, VisitedNodesOfAWalkAlongMemory)
 {
     std::deque<graph::Node> made;
     for (int i = 0; i < 3001; ++i)
@@ -462,7 +462,6 @@ TEST (GraphWalks, VisitedNodesOfAWalkRisingInMemory)
         for (const graph::Node* node : nodes)
             EXPECT_FALSE (visited.firstVisit (node)) << again;
     }
-    // Falling addresses: the second node already needs the table.
     graph::VisitedNodes falling;
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
         ASSERT_TRUE (falling.firstVisit (*node));
