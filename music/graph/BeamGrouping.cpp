@@ -496,19 +496,23 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
     // All rows are walked at once, one island of each in turn: a walk down the columns, the
     // order in which a score's nodes are made, so that each measure's nodes are read while
     // they lie near one another in memory, and the rows' chains of islands wait for memory
-    // side by side rather than one after the other.
+    // side by side rather than one after the other. A row that has ended leaves the turns.
+    std::vector<RowWalk*> active;
+    for (RowWalk& row : rows)
+        active.push_back (&row);
     // The nodes over TokenLink of one island at a time, told apart by their kinds (a test of
     // the class of each would walk the class hierarchy).
     std::vector<Node*> tokens;
-    for (bool moving = true; moving;)
+    while (! active.empty())
     {
-        moving = false;
-        for (RowWalk& row : rows)
+        std::size_t kept = 0;
+        run.steps += active.size();
+        for (RowWalk* const row : active)
         {
-            if (row.isDone())
+            if (row->isDone())
                 continue;
-            moving = true;
-            Island* const island = row.turn();
+            active[kept++] = row;
+            Island* const island = row->turn();
             if (island == nullptr)
                 continue;
 
@@ -519,7 +523,7 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
                 if (auto* meterToken = nodeAs<MeterToken> (token))
                 {
                     if (! hasMeter)
-                        row.meter = meterToken->meter;
+                        row->meter = meterToken->meter;
                     hasMeter = true;
                 }
                 else if (nodeAs<BarlineToken> (token) != nullptr)
@@ -527,26 +531,27 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
             // An island with a meter token does nothing else.
             if (hasMeter)
             {
-                row.hasMeter = true;
+                row->hasMeter = true;
                 continue;
             }
 
             for (Node* token : tokens)
                 if (auto* chord = nodeAs<ChordToken> (token))
-                    row.groups[chord->cachedVoiceId].push_back (chord);
+                    row->groups[chord->cachedVoiceId].push_back (chord);
             if (! hasBarline)
                 continue;
-            for (auto& [voice, chords] : row.groups)
+            for (auto& [voice, chords] : row->groups)
             {
                 if (chords.empty())
                     continue;
-                if (row.hasMeter)
-                    beamMeasure (run, row.meter, chords);
-                else if (&row != &rows.front())
-                    row.waiting.push_back (chords);
+                if (row->hasMeter)
+                    beamMeasure (run, row->meter, chords);
+                else if (row != &rows.front())
+                    row->waiting.push_back (chords);
                 chords.clear();
             }
         }
+        active.resize (kept);
     }
 
     // A row's measures before its first meter token take the meter in force at the end of

@@ -547,3 +547,26 @@ TEST (BeamGrouping, DamagedRowsAreWalkedAsFarAsTheyGo)
         EXPECT_EQ (codes, expected);
     }
 }
+
+// Rows of one island beside a long row: the walk takes steps in proportion to the islands, not
+// to the rows times the longest row (8N rows and columns take about eight times the steps
+// of N).
+TEST (BeamGrouping, ShortRowsBesideALongOneTakeStepsInProportion)
+{
+    std::uint64_t steps[2] = {};
+    const int sizes[2] = { 50, 400 };
+    for (int i = 0; i < 2; ++i)
+    {
+        graph::MusicGraph grid;
+        grid.makeIslandGrid (sizes[i], sizes[i]);
+        const auto rows = graphtest::gridRows (grid);
+        ASSERT_EQ (rows.size(), std::size_t (sizes[i]));
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            rows[r][0]->removeLinksTo (rows[r][1]);
+        ASSERT_EQ (graphtest::gridRows (grid)[1].size(), 1u);
+        steps[i] = grid.assignBeams (3, true);
+    }
+    ASSERT_GT (steps[0], std::uint64_t (sizes[0]));
+    EXPECT_LE (steps[1], 9 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+    EXPECT_GE (steps[1], 7 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+}
