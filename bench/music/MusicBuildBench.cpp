@@ -5,7 +5,7 @@
 // to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
 // of each of its steps as counters. Beams are also assigned to 4,000 and 8,000 measures: their
 // steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and so
-// do the instructions run (21.2 and 169.6 million at 500 and 4,000 measures, 7.98x, counted
+// do the instructions run (23.6 and 188.8 million at 500 and 4,000 measures, 7.99x, counted
 // under callgrind). Past about 1,000 measures the graph (about 35 KB a measure, of which the
 // walk reads some 14 KB) no longer fits the processor's last cache and each measure is read
 // from memory: the walk goes down the columns, all staff rows at once, in the order the nodes
