@@ -18,6 +18,8 @@ void DocumentBufferListener::elementInsertedBefore (DocumentBufferElement*) {}
 
 void DocumentBufferListener::indexChanged (int) {}
 
+void DocumentBufferListener::elementTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
+
 DocumentBufferListener::~DocumentBufferListener()
 {
     detach();
@@ -32,6 +34,8 @@ void DocumentBufferListener::attachTo (DocumentBufferElement* newElement)
 
     if (newElement != nullptr)
     {
+        if (newElement->listeners.empty())
+            newElement->tree.addListener (newElement);
         newElement->listeners.push_back (this);
         element = newElement;
     }
@@ -42,9 +46,80 @@ void DocumentBufferListener::detach()
     if (element == nullptr)
         return;
 
-    auto& list = element->listeners;
-    list.erase (std::remove (list.begin(), list.end(), this), list.end());
+    element->removeListener (this);
     element = nullptr;
+}
+
+//==============================================================================
+namespace
+{
+// The elements whose listeners are being told of a property change, innermost first (a
+// listener may change another element's tree meanwhile). A listener that leaves one of them
+// empties its slot, so that the telling goes on over the list it started with.
+struct PropertyChangeTelling
+{
+    const DocumentBufferElement* element;
+    bool leftSlots;
+    PropertyChangeTelling* outer;
+};
+
+PropertyChangeTelling* tellings = nullptr;
+
+PropertyChangeTelling* tellingOf (const DocumentBufferElement* element)
+{
+    for (auto* t = tellings; t != nullptr; t = t->outer)
+        if (t->element == element)
+            return t;
+    return nullptr;
+}
+} // namespace
+
+void DocumentBufferElement::removeListener (DocumentBufferListener* listener)
+{
+    if (auto* telling = tellingOf (this))
+    {
+        std::replace (listeners.begin(), listeners.end(), listener, static_cast<DocumentBufferListener*> (nullptr));
+        telling->leftSlots = true;
+        return;
+    }
+
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+
+    if (listeners.empty())
+        tree.removeListener (this);
+}
+
+void DocumentBufferElement::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    PropertyChangeTelling telling { this, false, tellings };
+    tellings = &telling;
+    const auto told = listeners.size();
+
+    const auto finish = [&]
+    {
+        tellings = telling.outer;
+        if (telling.leftSlots)
+        {
+            listeners.erase (std::remove (listeners.begin(), listeners.end(), nullptr), listeners.end());
+            if (listeners.empty())
+                tree.removeListener (this);
+        }
+    };
+
+    try
+    {
+        // Listeners that join meanwhile are not told.
+        for (std::size_t i = 0; i < told; ++i)
+            if (auto* listener = listeners[i])
+                listener->elementTreePropertyChanged (changed, property);
+    }
+    catch (...)
+    {
+        finish();
+        throw;
+    }
+
+    finish();
 }
 
 //==============================================================================
@@ -73,7 +148,10 @@ void DocumentBufferElement::keepScoreOfQuestion()
 DocumentBufferElement::~DocumentBufferElement()
 {
     for (auto* listener : listeners)
-        listener->element = nullptr;
+        if (listener != nullptr)
+            listener->element = nullptr;
+
+    tree.removeListener (this);
 }
 
 std::unique_ptr<DocumentBufferElement> DocumentBufferElement::makeGlyph (juce::juce_wchar character,
@@ -110,7 +188,7 @@ void DocumentBufferElement::forEachListener (Call&& call)
     const auto snapshot = listeners;
 
     for (auto* listener : snapshot)
-        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+        if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
             call (*listener);
 }
 
