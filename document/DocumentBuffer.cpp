@@ -5,6 +5,7 @@
 #include "document/MultipleChoiceScoring.h"
 
 #include <algorithm>
+#include <new>
 
 namespace K = DocumentKeys;
 
@@ -86,7 +87,18 @@ void DocumentBufferElement::removeListener (DocumentBufferListener* listener)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 
     if (listeners.empty())
-        tree.removeListener (this);
+        stopListeningToTree();
+}
+
+void DocumentBufferElement::stopListeningToTree()
+{
+    tree.removeListener (this);
+    // The framework keeps a handle's list of listeners (room for eight) when its last listener
+    // leaves; a new handle of the same tree in its place gives the list back, so that an
+    // element no view shows any more holds no more than it did before one showed it.
+    juce::ValueTree same (tree);
+    tree.~ValueTree();
+    new (&tree) juce::ValueTree (std::move (same));
 }
 
 void DocumentBufferElement::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
@@ -101,6 +113,7 @@ void DocumentBufferElement::valueTreePropertyChanged (juce::ValueTree& changed, 
         if (telling.leftSlots)
         {
             listeners.erase (std::remove (listeners.begin(), listeners.end(), nullptr), listeners.end());
+            // (The handle stays: the framework is still going through its listeners.)
             if (listeners.empty())
                 tree.removeListener (this);
         }

@@ -105,6 +105,7 @@ private:
     // A listener leaves the list (its slot is emptied instead while the list is being told of
     // a property change); the last to leave ends the listening to the tree.
     void removeListener (DocumentBufferListener* listener);
+    void stopListeningToTree();
 
     ListenerList listeners;
     juce::ValueTree tree;

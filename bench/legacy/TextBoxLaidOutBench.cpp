@@ -6,7 +6,8 @@
 //     characters typed at the end of its text through the view's text input (the cursor's
 //     typing, one undoable step a character, as a person types), the layout catching up after
 //     every line's worth (64 characters) as it does between a person's key presses.
-// The time is that of the opening (converted) or of the typing (typed), with their layout.
+// The time is that of the opening (converted) or of the typing (typed), with their layout;
+// "cpuSeconds" the processor time of the same.
 // Counters, in bytes a character: "total" (what the document and its view hold more than
 // before), "layout" (what closing the view gives back: the area tree, its indexes and what the
 // areas hold of the document's elements) and "document" (the rest: the element trees, the
@@ -21,14 +22,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
 {
 struct Held
 {
-    double document = 0, layout = 0, seconds = 0;
+    double document = 0, layout = 0, seconds = 0, cpuSeconds = 0;
 };
+
+// The processor time the process has spent so far, in seconds (less swayed than the clock by
+// what else the machine runs).
+double cpuSecondsSoFar()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return double (t.tv_sec) + double (t.tv_usec) / 1e6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
 
 // Characters typed between two catch-ups of the layout: a line's worth.
 constexpr int charactersBetweenLayouts = 64;
@@ -58,6 +70,7 @@ void measure (int characters, bool typed, int fd)
 
     const auto start = heapinuse::heapBytesInUse();
     auto clock = juce::Time::getMillisecondCounterHiRes();
+    auto cpu = cpuSecondsSoFar();
     auto session = std::make_unique<viewscript::Session> (resources);
     session->host.setRole (4);
     if (session->open (file, "old.vlt").isNotEmpty())
@@ -76,6 +89,7 @@ void measure (int characters, bool typed, int fd)
         // What the text box of one character holds is not the typed characters'.
         before = heapinuse::heapBytesInUse();
         clock = juce::Time::getMillisecondCounterHiRes();
+        cpu = cpuSecondsSoFar();
         for (int i = 0; i < characters; i += charactersBetweenLayouts)
         {
             session->getView().insertTextAtCaret (text.substring (i, i + charactersBetweenLayouts));
@@ -83,10 +97,11 @@ void measure (int characters, bool typed, int fd)
         }
     }
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - clock) / 1000.0;
+    const auto cpuSeconds = cpuSecondsSoFar() - cpu;
     const auto shown = heapinuse::heapBytesInUse();
     session->closeView();
     const auto closed = heapinuse::heapBytesInUse();
-    const Held held { double (closed) - double (before), double (shown) - double (closed), seconds };
+    const Held held { double (closed) - double (before), double (shown) - double (closed), seconds, cpuSeconds };
     if (write (fd, &held, sizeof held) != (ssize_t) sizeof held)
         std::_Exit (7);
     std::_Exit (0);
@@ -116,6 +131,7 @@ void BM_TextBoxCharactersLaidOut (benchmark::State& state)
     state.counters["document"] = held.document / characters;
     state.counters["layout"] = held.layout / characters;
     state.counters["total"] = (held.document + held.layout) / characters;
+    state.counters["cpuSeconds"] = held.cpuSeconds;
 }
 BENCHMARK (BM_TextBoxCharactersLaidOut)
     ->ArgNames ({ "characters", "typed" })
