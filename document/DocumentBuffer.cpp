@@ -55,8 +55,9 @@ void DocumentBufferListener::detach()
 namespace
 {
 // The elements whose listeners are being told of a property change, innermost first (a
-// listener may change another element's tree meanwhile). A listener that leaves one of them
-// empties its slot, so that the telling goes on over the list it started with.
+// listener may change another element's tree meanwhile), on this thread. A listener that
+// leaves one of them empties its slot, so that the telling goes on over the list it started
+// with.
 struct PropertyChangeTelling
 {
     const DocumentBufferElement* element;
@@ -64,7 +65,7 @@ struct PropertyChangeTelling
     PropertyChangeTelling* outer;
 };
 
-PropertyChangeTelling* tellings = nullptr;
+thread_local PropertyChangeTelling* tellings = nullptr;
 
 PropertyChangeTelling* tellingOf (const DocumentBufferElement* element)
 {

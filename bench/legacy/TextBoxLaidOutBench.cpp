@@ -22,6 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,13 +48,14 @@ double cpuSecondsSoFar()
 // Characters typed between two catch-ups of the layout: a line's worth.
 constexpr int charactersBetweenLayouts = 64;
 
-juce::String typedWords (int characters)
+// The characters from..end of the typed text (made a line at a time: the framework's String
+// finds a position by walking from its start).
+juce::String typedWords (int from, int end)
 {
-    juce::MemoryOutputStream text;
-    text.preallocate (std::size_t (characters) + 1);
-    for (int i = 0; i < characters; ++i)
-        text << (char) (i % 6 == 5 ? ' ' : 'a' + (i / 6 + i) % 26);
-    return text.toString();
+    std::string text;
+    for (int i = from; i < end; ++i)
+        text += (char) (i % 6 == 5 ? ' ' : 'a' + (i / 6 + i) % 26);
+    return juce::String (text);
 }
 
 // In the measuring child: the heap the document and its view hold, sent back on fd.
@@ -66,7 +70,6 @@ void measure (int characters, bool typed, int fd)
     const auto bytes = hostilefiles::oldDocumentWithTextBox (typed ? 1 : characters);
     if (! file.replaceWithData (bytes.data(), bytes.size()))
         std::_Exit (4);
-    const auto text = typed ? typedWords (characters) : juce::String();
 
     const auto start = heapinuse::heapBytesInUse();
     auto clock = juce::Time::getMillisecondCounterHiRes();
@@ -92,7 +95,7 @@ void measure (int characters, bool typed, int fd)
         cpu = cpuSecondsSoFar();
         for (int i = 0; i < characters; i += charactersBetweenLayouts)
         {
-            session->getView().insertTextAtCaret (text.substring (i, i + charactersBetweenLayouts));
+            session->getView().insertTextAtCaret (typedWords (i, std::min (characters, i + charactersBetweenLayouts)));
             session->settle();
         }
     }
