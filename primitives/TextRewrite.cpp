@@ -65,25 +65,13 @@ juce::String replacing (const juce::String& text, const TextReplacements& replac
 
 const TextReplacements& windowsLineEnds()
 {
-    static const TextReplacements replacements = []
-    {
-        TextReplacements r;
-        r.set ('\n', "\r\n");
-        r.returnAndFeedAsOne = true;
-        return r;
-    }();
+    static const auto replacements = TextReplacements().set ('\n', "\r\n").withReturnAndFeedAsOne();
     return replacements;
 }
 
 const TextReplacements& unixLineEnds()
 {
-    static const TextReplacements replacements = []
-    {
-        TextReplacements r;
-        r.set ('\r', "\n");
-        r.returnAndFeedAsOne = true;
-        return r;
-    }();
+    static const auto replacements = TextReplacements().set ('\r', "\n").withReturnAndFeedAsOne();
     return replacements;
 }
 } // namespace prim

@@ -27,6 +27,11 @@ struct TextReplacements
         of[static_cast<unsigned char> (c) & 127u] = replacement;
         return *this;
     }
+    TextReplacements& withReturnAndFeedAsOne()
+    {
+        returnAndFeedAsOne = true;
+        return *this;
+    }
 };
 
 // Writes the UTF-8 bytes to out with the replacements, in one pass over them.
