@@ -61,7 +61,8 @@ public:
     // Gives every chord token its beams from the durations, beats and tuplets of its voice
     // within each measure and the meter in force (music/graph/BeamGrouping.h). Style 1 changes
     // nothing; target true writes the chord tokens' beams, false their workBeams. Answers the
-    // steps taken (islands, tokens and chord visits), which grow in proportion to the score.
+    // steps taken (islands, tokens and chord visits), which grow in proportion to the score:
+    // a diagnostic count for the growth checks, which nothing else reads.
     std::uint64_t assignBeams (std::int32_t beamStyle, bool target);
 
 private:
