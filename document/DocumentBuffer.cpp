@@ -5,6 +5,7 @@
 #include "document/MultipleChoiceScoring.h"
 
 #include <algorithm>
+#include <new>
 
 namespace K = DocumentKeys;
 
@@ -17,6 +18,8 @@ DocumentBufferListener::DocumentBufferListener (const DocumentBufferListener& ot
 void DocumentBufferListener::elementInsertedBefore (DocumentBufferElement*) {}
 
 void DocumentBufferListener::indexChanged (int) {}
+
+void DocumentBufferListener::elementTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
 
 DocumentBufferListener::~DocumentBufferListener()
 {
@@ -32,6 +35,8 @@ void DocumentBufferListener::attachTo (DocumentBufferElement* newElement)
 
     if (newElement != nullptr)
     {
+        if (newElement->listeners.empty())
+            newElement->tree.addListener (newElement);
         newElement->listeners.push_back (this);
         element = newElement;
     }
@@ -42,9 +47,93 @@ void DocumentBufferListener::detach()
     if (element == nullptr)
         return;
 
-    auto& list = element->listeners;
-    list.erase (std::remove (list.begin(), list.end(), this), list.end());
+    element->removeListener (this);
     element = nullptr;
+}
+
+//==============================================================================
+namespace
+{
+// The elements whose listeners are being told of a property change, innermost first (a
+// listener may change another element's tree meanwhile), on this thread. A listener that
+// leaves one of them empties its slot, so that the telling goes on over the list it started
+// with.
+struct PropertyChangeTelling
+{
+    const DocumentBufferElement* element;
+    bool leftSlots;
+    PropertyChangeTelling* outer;
+};
+
+thread_local PropertyChangeTelling* tellings = nullptr;
+
+PropertyChangeTelling* tellingOf (const DocumentBufferElement* element)
+{
+    for (auto* t = tellings; t != nullptr; t = t->outer)
+        if (t->element == element)
+            return t;
+    return nullptr;
+}
+} // namespace
+
+void DocumentBufferElement::removeListener (DocumentBufferListener* listener)
+{
+    if (auto* telling = tellingOf (this))
+    {
+        std::replace (listeners.begin(), listeners.end(), listener, static_cast<DocumentBufferListener*> (nullptr));
+        telling->leftSlots = true;
+        return;
+    }
+
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+
+    if (listeners.empty())
+        stopListeningToTree();
+}
+
+void DocumentBufferElement::stopListeningToTree()
+{
+    tree.removeListener (this);
+    // The framework keeps a handle's list of listeners (room for eight) when its last listener
+    // leaves; a new handle of the same tree in its place gives the list back, so that an
+    // element no view shows any more holds no more than it did before one showed it.
+    juce::ValueTree same (tree);
+    tree.~ValueTree();
+    new (&tree) juce::ValueTree (std::move (same));
+}
+
+void DocumentBufferElement::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    PropertyChangeTelling telling { this, false, tellings };
+    tellings = &telling;
+    const auto told = listeners.size();
+
+    const auto finish = [&]
+    {
+        tellings = telling.outer;
+        if (telling.leftSlots)
+        {
+            listeners.erase (std::remove (listeners.begin(), listeners.end(), nullptr), listeners.end());
+            // (The handle stays: the framework is still going through its listeners.)
+            if (listeners.empty())
+                tree.removeListener (this);
+        }
+    };
+
+    try
+    {
+        // Listeners that join meanwhile are not told.
+        for (std::size_t i = 0; i < told; ++i)
+            if (auto* listener = listeners[i])
+                listener->elementTreePropertyChanged (changed, property);
+    }
+    catch (...)
+    {
+        finish();
+        throw;
+    }
+
+    finish();
 }
 
 //==============================================================================
@@ -73,7 +162,10 @@ void DocumentBufferElement::keepScoreOfQuestion()
 DocumentBufferElement::~DocumentBufferElement()
 {
     for (auto* listener : listeners)
-        listener->element = nullptr;
+        if (listener != nullptr)
+            listener->element = nullptr;
+
+    tree.removeListener (this);
 }
 
 std::unique_ptr<DocumentBufferElement> DocumentBufferElement::makeGlyph (juce::juce_wchar character,
@@ -110,7 +202,7 @@ void DocumentBufferElement::forEachListener (Call&& call)
     const auto snapshot = listeners;
 
     for (auto* listener : snapshot)
-        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+        if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
             call (*listener);
 }
 

@@ -33,6 +33,10 @@ public:
     virtual void elementErased (DocumentBufferStorage::iterator position) = 0;
     // The element this listener follows now stands at this index.
     virtual void indexChanged (int newIndex);
+    // A property of the element's tree changed. The element listens to its tree once for all
+    // its listeners, for as long as it has any, so a listener needs no listener of the tree
+    // of its own.
+    virtual void elementTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property);
 
     // Detaches the listener from its element.
     virtual ~DocumentBufferListener();
@@ -52,7 +56,7 @@ private:
 
 //==============================================================================
 // One entry of a document buffer: an element tree and the listeners that follow it.
-class DocumentBufferElement
+class DocumentBufferElement : private juce::ValueTree::Listener
 {
 public:
     using ListenerList = boost::container::small_vector<DocumentBufferListener*, 1>;
@@ -64,7 +68,7 @@ public:
     DocumentBufferElement (const juce::ValueTree& tree, bool share);
 
     // Detaches every listener first.
-    ~DocumentBufferElement();
+    ~DocumentBufferElement() override;
 
     DocumentBufferElement (const DocumentBufferElement&) = delete;
     DocumentBufferElement& operator= (const DocumentBufferElement&) = delete;
@@ -97,6 +101,11 @@ private:
     template <typename Call>
     void forEachListener (Call&& call);
     void keepScoreOfQuestion();
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override;
+    // A listener leaves the list (its slot is emptied instead while the list is being told of
+    // a property change); the last to leave ends the listening to the tree.
+    void removeListener (DocumentBufferListener* listener);
+    void stopListeningToTree();
 
     ListenerList listeners;
     juce::ValueTree tree;

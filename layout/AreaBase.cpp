@@ -26,7 +26,7 @@ ValueTreeReference::~ValueTreeReference()
 
 void ValueTreeReference::subscribe (AreaBase* area)
 {
-    area->subscriberSlot = static_cast<std::int64_t> (subscribers.size());
+    area->subscriberSlot = static_cast<std::int32_t> (subscribers.size());
     subscribers.push_back (area);
 }
 
@@ -52,7 +52,7 @@ void ValueTreeReference::closeHoles (bool always) const
     holes = 0;
 
     for (std::size_t i = 0; i < subscribers.size(); ++i)
-        subscribers[i]->subscriberSlot = static_cast<std::int64_t> (i);
+        subscribers[i]->subscriberSlot = static_cast<std::int32_t> (i);
 }
 
 const std::vector<AreaBase*>& ValueTreeReference::getSubscribers() const
@@ -124,9 +124,21 @@ AreaBase::AreaBase (LayoutEngine& e, const juce::ValueTree& elementTree, Documen
     attachTo (bufferElement);
 }
 
+AreaBase::AreaBase (LayoutEngine& e, DocumentBuffer* b, DocumentBufferElement* be, ThroughBufferElement)
+    : engine (e), buffer (b), bufferElement (be), throughBufferElement (true)
+{
+    paintEpoch = engine.paintEpoch;
+    loopGeneration = engine.loopGeneration - 1;
+    ++engine.areaCount;
+
+    registerMarginIconTargets();
+    attachTo (bufferElement);
+}
+
 AreaBase::AreaBase (ContinuationOf of)
     : DocumentBufferListener(), engine (of.original.engine), element (of.original.element),
-      buffer (of.original.buffer), bufferElement (of.original.bufferElement)
+      buffer (of.original.buffer), bufferElement (of.original.bufferElement),
+      throughBufferElement (of.original.throughBufferElement)
 {
     paintEpoch = engine.paintEpoch;
     loopGeneration = engine.loopGeneration - 1;
@@ -190,15 +202,25 @@ void AreaBase::stopListening()
 
 juce::ValueTree AreaBase::getElementTree() const
 {
-    return element != nullptr ? element->getTree() : juce::ValueTree();
+    if (element != nullptr)
+        return element->getTree();
+    if (throughBufferElement && bufferElement != nullptr)
+        return bufferElement->getTree();
+    return {};
+}
+
+void AreaBase::elementTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (throughBufferElement)
+        valueTreePropertyChanged (tree, property);
 }
 
 void AreaBase::registerMarginIconTargets (bool restartIcons)
 {
-    if (element == nullptr)
+    if (! followsElementTree())
         return;
 
-    if (const auto* ids = element->getTree().getProperty (marginIconsProperty).getArray())
+    if (const auto* ids = getElementTree().getProperty (marginIconsProperty).getArray())
     {
         for (const auto& id : *ids)
         {
@@ -295,7 +317,7 @@ void AreaBase::indexChanged (int newIndex)
 
 void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (! engine.attached || detached || element == nullptr)
+    if (! engine.attached || detached || ! followsElementTree())
         return;
 
     if (property == marginIconsProperty)
@@ -305,7 +327,7 @@ void AreaBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
         return;
     }
 
-    if (tree != element->getTree())
+    if (tree != getElementTree())
         return;
 
     elementPropertyChanged (property);

@@ -112,6 +112,12 @@ public:
     // (engine, element tree or invalid, buffer holding the element, the buffer element)
     explicit AreaBase (LayoutEngine& engine, const juce::ValueTree& elementTree = {},
                        DocumentBuffer* buffer = nullptr, DocumentBufferElement* bufferElement = nullptr);
+    // An area that shows the buffer element's own tree and hears of its changes from the
+    // buffer element, without a reference of its own (the many glyphs of a text).
+    struct ThroughBufferElement
+    {
+    };
+    AreaBase (LayoutEngine& engine, DocumentBuffer* buffer, DocumentBufferElement* bufferElement, ThroughBufferElement);
     ~AreaBase() override;
 
     AreaBase& operator= (const AreaBase&) = delete;
@@ -121,6 +127,7 @@ public:
     void elementInsertedBefore (DocumentBufferElement* inserted) override;
     void elementErased (DocumentBufferStorage::iterator position) override;
     void indexChanged (int newIndex) override;
+    void elementTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     //==========================================================================
     // Virtual operations.
@@ -262,22 +269,24 @@ protected:
 
     void registerMarginIconTargets (bool restartIcons = false);
 
+    // (The members are in an order that leaves no padding: an area is made for every
+    // character of a text.)
     LayoutEngine& engine;
     AreaBox bounds;
     ValueTreeReferencePtr element;
     DocumentBuffer* buffer = nullptr;
     DocumentBufferElement* bufferElement = nullptr;
-    int elementIndex = 0;
     ParentLink parent;
+    std::uint64_t orderKey = 0;
+    PlacementCounts placementCounts;
+    int elementIndex = 0;
     int loopGeneration = 0;
     int paintEpoch = 0;
+    float trackerKeys[3] {};
+    int sequence = 0;
     bool paintPending = false;
     bool progressMark = false;
-    float trackerKeys[3] {};
-    std::uint64_t orderKey = 0;
     bool placed = false;
-    PlacementCounts placementCounts;
-    int sequence = 0;
     // Set by every change in the subtree, cleared when the pass leaves the laid-out subtree.
     bool subtreeChanged = true;
 
@@ -292,34 +301,42 @@ private:
     // Whether the area is another part of the same element as `of` (both made from one).
     static bool isLaterPartOf (const AreaBase* part, const AreaBase* of) noexcept;
     void stopListening();
+    // Whether the area shows an element tree whose changes it hears.
+    bool followsElementTree() const noexcept
+    {
+        return element != nullptr || (throughBufferElement && bufferElement != nullptr);
+    }
     // Brings the parent's count of placed or indexed children up to date with this child.
     void noteBoxed() noexcept;
-    bool countedBoxed = false;
-    // Counted among its parent's boxed leaves (a drawable; kept, as the type cannot be asked
-    // while the area is destroyed).
-    bool countedLeaf = false;
     // The area's place among its element reference's subscribers (-1: none).
     friend class ValueTreeReference;
-    std::int64_t subscriberSlot = -1;
-
-    bool indexed = false;
-    bool detached = false;
-    bool hasMarginIconEntry = false;
-
-    // The spatial index's own entry: whether there is one, its box, and the area's place in
-    // the engine's list of entries to bring up to date (-1: not listed).
-    bool inAreaIndex = false;
-    AreaBox indexedBox;
+    std::int32_t subscriberSlot = -1;
+    // The area's place in the engine's list of spatial index entries to bring up to date
+    // (-1: not listed; see inAreaIndex).
     std::int32_t indexLagSlot = -1;
-    // The free-span search's own index (see LayoutEngine): whether the area is in it, the
-    // parent whose box stands in for it instead, how many children this area stands in for,
-    // and its place in the engine's list of areas to decide again (-1: not listed).
-    bool inObstacleIndex = false;
-    AreaBase* shadowedBy = nullptr;
+    // How many children this area stands in for in the free-span search's index, and its
+    // place in the engine's list of areas to decide again (-1: not listed; see
+    // inObstacleIndex).
     std::uint32_t shadowedChildren = 0;
     std::int32_t obstacleRecheckSlot = -1;
     // Its place in the engine's list of areas that show grades (-1: not listed).
     std::int32_t gradeDisplaySlot = -1;
+    bool countedBoxed = false;
+    // Counted among its parent's boxed leaves (a drawable; kept, as the type cannot be asked
+    // while the area is destroyed).
+    bool countedLeaf = false;
+    bool indexed = false;
+    bool detached = false;
+    // Hears of its element's changes from its buffer element (and holds no reference).
+    bool throughBufferElement = false;
+    bool hasMarginIconEntry = false;
+    // The spatial index's own entry: whether there is one, and its box.
+    bool inAreaIndex = false;
+    // The free-span search's own index (see LayoutEngine): whether the area is in it, and the
+    // parent whose box stands in for it instead.
+    bool inObstacleIndex = false;
+    AreaBox indexedBox;
+    AreaBase* shadowedBy = nullptr;
 };
 
 //==============================================================================

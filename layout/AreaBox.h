@@ -81,28 +81,29 @@ public:
         if (many != nullptr)
             return (*many)[box];
 
-        for (auto& [b, n] : few)
-            if (b == box)
-                return n;
-
-        if (few.size() < inlineLimit)
-            return few.emplace_back (box, 0).second;
+        // One box is counted in place (an area is mostly placed at one box while it counts,
+        // and there is an area for every character of a text); a second moves the counts
+        // into a map. A count of 0 marks the place free.
+        if (firstCount == 0 || firstBox == box)
+        {
+            firstBox = box;
+            return firstCount;
+        }
 
         many = std::make_unique<std::unordered_map<AreaBox, int, AreaBoxHash>>();
-        for (const auto& [b, n] : few)
-            (*many)[b] = n;
-        few.clear();
+        (*many)[firstBox] = firstCount;
+        firstCount = 0;
         return (*many)[box];
     }
 
     void clear()
     {
-        few.clear();
+        firstCount = 0;
         many.reset();
     }
 
 private:
-    static constexpr std::size_t inlineLimit = 8;
-    boost::container::small_vector<std::pair<AreaBox, int>, 2> few;
+    AreaBox firstBox;
+    int firstCount = 0;
     std::unique_ptr<std::unordered_map<AreaBox, int, AreaBoxHash>> many;
 };

@@ -5,6 +5,7 @@
 #include "layout/PropertyValues.h"
 #include "layout/TextResources.h"
 
+#include <algorithm>
 #include <array>
 #include <typeinfo>
 #include <cmath>
@@ -37,7 +38,7 @@ GlyphArea* glyphAt (AreaBase& area) { return typeid (area) == typeid (GlyphArea)
 
 //==============================================================================
 GlyphArea::GlyphArea (LayoutEngine& e, DocumentBuffer* b, DocumentBufferElement* be)
-    : AreaDrawableBase (e, be != nullptr ? be->getTree() : juce::ValueTree(), b, be)
+    : AreaDrawableBase (e, b, be, ThroughBufferElement {})
 {
     static const std::array<juce::Identifier, 8> initial { P::character, P::fontSize, P::color, P::backColor,
                                                            P::justification, P::bold, P::italic, P::font };
@@ -73,7 +74,9 @@ void GlyphArea::elementPropertyChanged (const juce::Identifier& property)
     }
     else if (property == P::justification)
     {
-        justification = intProperty (tree, P::justification, 0);
+        // Kept in a byte: a value past its range stays past left, right and centre (its row
+        // takes the largest of its glyphs' values, and any above centre counts as left).
+        justification = static_cast<std::int8_t> (std::clamp (intProperty (tree, P::justification, 0), -128, 127));
 
         if (auto* row = dynamic_cast<TextRowArea*> (parent.get()); row != nullptr && placed)
             row->glyphJustificationChanged (*this);
@@ -106,7 +109,7 @@ void GlyphArea::applyFont (int requested)
     // and not slanted again. Changing the font's style here would rename it and make the
     // framework drop that face for the family's regular one. Glyphs of one slot and height
     // share one font.
-    fontIndex = i;
+    fontIndex = static_cast<std::int8_t> (i);
     font = engine.textFontOfHeight (i, height);
 
     if (character == 0 || character == 10)
@@ -116,27 +119,32 @@ void GlyphArea::applyFont (int requested)
                   + (bold ? 1.0f : 0.0f);
 
     ascent = font.getAscent();
-    symbolOffset = {};
 
+    if (const auto place = symbolPlace())
+        advance = place->advance;
+}
+
+std::optional<GlyphArea::SymbolPlace> GlyphArea::symbolPlace() const
+{
     // The music font's symbols stand where a staff puts them: a flat's bowl, a notehead or a
     // rest's middle on the baseline, reaching below it, and their outlines fill their whole
     // advance. In text a symbol rests on the baseline as a letter does and keeps a
     // letter's distance from its neighbours.
-    if (isMusicSymbol())
-    {
-        juce::GlyphArrangement laidOut;
-        laidOut.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)), 0.0f, 0.0f);
-        juce::Path outline;
-        laidOut.createPath (outline);
-        const auto ink = outline.getBounds();
+    if (! isMusicSymbol())
+        return std::nullopt;
 
-        if (! ink.isEmpty() && ink.isFinite())
-        {
-            const float bearing = height * symbolBearing;
-            symbolOffset = { bearing - ink.getX(), -std::max (0.0f, ink.getBottom()) };
-            advance = ink.getWidth() + 2.0f * bearing + (bold ? 1.0f : 0.0f);
-        }
-    }
+    juce::GlyphArrangement laidOut;
+    laidOut.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)), 0.0f, 0.0f);
+    juce::Path outline;
+    laidOut.createPath (outline);
+    const auto ink = outline.getBounds();
+
+    if (ink.isEmpty() || ! ink.isFinite())
+        return std::nullopt;
+
+    const float bearing = height * symbolBearing;
+    return SymbolPlace { { bearing - ink.getX(), -std::max (0.0f, ink.getBottom()) },
+                         ink.getWidth() + 2.0f * bearing + (bold ? 1.0f : 0.0f) };
 }
 
 bool GlyphArea::isMusicSymbol() const noexcept
@@ -157,9 +165,11 @@ float GlyphArea::baselineOffset() const
 
 juce::GlyphArrangement GlyphArea::arrangement() const
 {
+    const auto place = symbolPlace();
+    const auto offset = place ? place->offset : juce::Point<float>();
     juce::GlyphArrangement laidOut;
     laidOut.addLineOfText (font, juce::String::charToString (static_cast<juce::juce_wchar> (character)),
-                           bounds.minX + symbolOffset.x, bounds.minY + baselineOffset() + symbolOffset.y);
+                           bounds.minX + offset.x, bounds.minY + baselineOffset() + offset.y);
     return laidOut;
 }
 

@@ -6,6 +6,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 // Two layout lengths count as the same when they are at most this far apart.
 inline constexpr float layoutTolerance = 0.01f;
@@ -64,18 +66,27 @@ private:
     // The character laid out where paint draws it.
     juce::GlyphArrangement arrangement() const;
 
-    int character = 0;
-    int fontIndex = -1;
+    // Where the outline of a music symbol of the font is drawn from the pen position on the
+    // baseline, and the advance it takes (ink and bearings); nothing for a symbol of no ink.
+    struct SymbolPlace
+    {
+        juce::Point<float> offset;
+        float advance;
+    };
+    std::optional<SymbolPlace> symbolPlace() const;
+
+    // (The members are in an order that leaves no padding: there is a glyph area for every
+    // character of a text.)
     juce::Font font;
+    int character = 0;
     float height = 0.0f;
     float ascent = 0.0f;
     juce::Colour colour { 0xff000000 };
     juce::Colour backColour { 0x00ffffff };
     float advance = 0.0f;
-    // Where a music symbol's outline is drawn from the pen position on the baseline.
-    juce::Point<float> symbolOffset;
-    int justification = 0;
     float kerningGap = -1.0f;
+    std::int8_t fontIndex = -1;
+    std::int8_t justification = 0;
     bool bold = false;
     bool italic = false;
     juce::Rectangle<float> paintedExtent;

@@ -1,6 +1,7 @@
 #include "musicxml/MusicXmlDocument.h"
 
 #include "music/ImportNameTables.h"
+#include "primitives/TextBytes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -435,7 +436,7 @@ std::unique_ptr<PartData> MusicXmlDocument::readPart (const DOMElement* partElem
 bool MusicXmlDocument::readPartItems (const DOMElement* partElement, PartItems& part, std::int32_t nextStaff,
                                       std::int32_t nextVoice)
 {
-    currentPartName = part.name;
+    currentPartName = prim::shortenedText (part.name, maximumNameInMessages);
     measureIndex = 0;
     auto& staves = part.staves;
     auto& voices = part.voices;
@@ -459,12 +460,12 @@ bool MusicXmlDocument::readPartItems (const DOMElement* partElement, PartItems& 
 
 std::unique_ptr<PartData> MusicXmlDocument::makePart (PartItems& items)
 {
-    currentPartName = items.name;
+    currentPartName = prim::shortenedText (items.name, maximumNameInMessages);
     auto part = std::make_unique<PartData> (items.number, items.name, items.instrument, items.staves, items.voices);
     if (! (openContext != nullptr ? part->createVoices (items.items, *openContext) : part->createVoices (items.items)))
     {
         if (openContext != nullptr && openContext->wasRefused())
-            addError ("Error: MusicXML in part " + items.name + ": " + juce::String (openContext->getProblem()) + ".");
+            addError ("Error: MusicXML in part " + currentPartName + ": " + juce::String (openContext->getProblem()) + ".");
         else
             reportError ("A note names a voice that the part does not have. This should not happen!");
         return nullptr;

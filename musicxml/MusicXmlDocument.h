@@ -185,6 +185,8 @@ private:
     // The first-measure checks of one part; false when any was reported.
     bool checkFirstMeasure();
 
+    // The part's name as messages show it: a name of a file's length is cut.
+    static constexpr int maximumNameInMessages = 100;
     juce::String currentPartName;
     // Set by parse: the first measure of each part must give clef, key and meter.
     bool requireFirstMeasureAttributes = false;

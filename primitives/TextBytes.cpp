@@ -167,6 +167,19 @@ juce::String textFromUtf8ReplacingInvalid (const void* data, size_t size)
     return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.size()));
 }
 
+juce::String shortenedText (const juce::String& text, int maximumCharacters)
+{
+    if (maximumCharacters < 1)
+        return {};
+    // Counted only up to the limit: the length of a text is a walk over all of it.
+    auto end = text.getCharPointer();
+    for (int kept = 0; kept < maximumCharacters - 1 && ! end.isEmpty(); ++kept)
+        ++end;
+    if (end.isEmpty() || (end + 1).isEmpty())
+        return text;
+    return juce::String (text.getCharPointer(), end) + juce::String::charToString (0x2026);
+}
+
 juce::String percentEncode (const juce::String& text)
 {
     static const char* const hexDigits = "0123456789ABCDEF";

@@ -40,6 +40,12 @@ TextFromBytes readUtf8TextFile (const juce::File& file);
 // "=" ...) to an address or a form it is put into. Linear in the text.
 juce::String percentEncode (const juce::String& text);
 
+// The text when it has at most maximumCharacters characters; otherwise its first
+// maximumCharacters - 1 characters and an ellipsis ("\u2026"), so that a name taken from a
+// file stays of a readable length in a row or a message. Walks at most maximumCharacters
+// characters of the text.
+juce::String shortenedText (const juce::String& text, int maximumCharacters);
+
 // Lenient reading for stored fields that must keep loading: every byte that is not part of
 // well-formed UTF-8 (and every zero byte) becomes U+FFFD; the rest is kept as it is.
 juce::String textFromUtf8ReplacingInvalid (const void* data, size_t size);

@@ -170,7 +170,7 @@ const bool registeredRepeats = hostilebench::registerCases ({
 // typed (each glyph made as typing makes it, with the document's typing attributes): the
 // heap each character holds once made ("bytesPerCharacter"; 392.5 for both, the glyph tree
 // with its properties and its buffer element) and the time of the whole text; with its layout
-// in bench_layout's BM_TextBoxCharactersLaidOut.
+// in BM_TextBoxCharactersLaidOut (TextBoxLaidOutBench.cpp), typed there at the caret.
 void BM_TextBoxCharacters (benchmark::State& state)
 {
     const int characters = int (state.range (0));

@@ -5,10 +5,15 @@
 // to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
 // of each of its steps as counters. Beams are also assigned to 4,000 and 8,000 measures: their
 // steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and so
-// do the instructions run (21.2 and 169.6 million at 500 and 4,000 measures, 7.98x, counted
-// under callgrind). The time a measure takes steps up between 500 and 2,000 measures, once the
-// graph (about 35 KB a measure, a walk of linked nodes) no longer fits the processor's last
-// cache, and stays flat from there (4,000 to 8,000 measures grow 2x).
+// do the instructions run (23.6 and 188.8 million at 500 and 4,000 measures, 7.99x, counted
+// under callgrind). Past about 1,000 measures the graph (about 35 KB a measure, of which the
+// walk reads some 14 KB) no longer fits the processor's last cache and each measure is read
+// from memory: the walk goes down the columns, all staff rows at once, in the order the nodes
+// were made, and asks for each island's links, tokens, chords' links and notes turns before
+// it reads them, so that memory is waited for while other rows work. Pinned to two cores of a
+// shared machine under load (7 to 10), means of three repetitions, the steadiest run beside
+// the walk row by row it replaced: 500 / 4,000 measures 1.62 / 17.1 ms, 10.6x (before 1.59 /
+// 30.6 ms, 19.2x); 1,000 / 8,000 measures 3.93 / 37.8 ms, 9.6x (before 4.79 / 61.4 ms, 12.8x).
 
 #include "music/ArchiveFixtures.h"
 #include "support/FileContext.h"

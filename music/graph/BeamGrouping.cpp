@@ -3,6 +3,7 @@
 #include "music/Meter.h"
 #include "music/graph/MusicGraph.h"
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -298,6 +299,178 @@ void finishBeams (const BeamRun& run, ChordSpan group)
 }
 
 //==============================================================================
+namespace
+{
+// Beams the chords of one voice in one measure under meter; a meter outside the table (or
+// none) leaves them as they are.
+void beamMeasure (BeamRun& run, MeterKindCode meter, ChordSpan group)
+{
+    const Ratio length = meterMeasureDuration (meter), beat = meterBeatDuration (meter);
+    if (group.empty() || length.isEmpty() || beat.isEmpty() || ! (beat > Ratio (0)))
+        return;
+    run.compound = isCompoundMeter (meter);
+    initialBeamFlags (run, group);
+    cutBeams (run, group, 0, Ratio (0), true);
+    cutBeams (run, group, group.size(), Ratio (0), true);
+    splitBeamGroup (run, length, beat, group);
+    finishBeams (run, group);
+}
+
+// Asks for the memory of a node that is about to be read: the lines its fields take.
+void prefetchBytes (const void* node, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (node);
+    for (std::size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch (bytes + offset);
+}
+
+// The neighbours of node over label forwards, whatever their class.
+template <class Visit>
+void forEachForward (const Node* node, std::int32_t label, Visit&& visit)
+{
+    for (const Link* link : node->links)
+        if (Node* neighbour = Link::follow (node, link, label, forward))
+            visit (neighbour);
+}
+
+// Where the walk along one staff row stands. The walk follows the row's chain of islands in
+// steps that each read memory asked for a turn of the rows before: one turn takes the island
+// the chain has reached (asked for when it was reached) and asks for its links; the next reads
+// the links, asks for the tokens, and reaches the next island over PartWiseLink. An island
+// the chain has passed waits in a short window while its chords' links, then their notes and
+// beams, are asked for, and is worked on three turns after it entered. So each row waits for
+// memory only while the other rows work, and the islands are worked on in row order as
+// before.
+struct RowWalk
+{
+    // The node the chain has reached, null once the row has ended; until the turn after it
+    // was reached (when it is at hand) it is not known to be an island. The row's first
+    // island is known.
+    Node* reached = nullptr;
+    Island* island = nullptr; // reached, once known to be an island whose links are asked for
+    // The neighbours over PartWiseLink of the island passed last, in link order: the first
+    // that is an island comes next (as findFirst); the first of them is reached at once.
+    std::vector<Node*> rightCandidates;
+    VisitedNodes islands;
+
+    // The islands passed and not yet worked on, the oldest first, with the turns since each
+    // entered.
+    static constexpr int windowSize = 4;
+    Island* window[windowSize] {};
+    int age[windowSize] {};
+    int windowCount = 0;
+
+    std::map<std::int32_t, std::vector<ChordToken*>> groups;
+    bool hasMeter = false;
+    MeterKindCode meter = MeterKind::none;
+    std::vector<std::vector<ChordToken*>> waiting;
+
+    // Turns the row sits out at the start: the rows start one after another, so that the
+    // islands they work on (one every two turns of each) spread over the turns.
+    int delay = 0;
+
+    bool isDone() const noexcept { return reached == nullptr && windowCount == 0; }
+
+    void start (Island* first)
+    {
+        islands.firstVisit (first);
+        reach (first);
+    }
+
+    void reach (Node* node)
+    {
+        reached = node;
+        island = nullptr;
+        if (node != nullptr)
+            prefetchBytes (node, sizeof (Island));
+    }
+
+    // The node reached is at hand: the island it is or, when it is none (only in a damaged
+    // graph), the next candidate that is one; null when that island was visited.
+    Island* confirmReached()
+    {
+        Island* found = nodeAs<Island> (reached);
+        for (std::size_t next = 1; found == nullptr && next < rightCandidates.size(); ++next)
+            found = nodeAs<Island> (rightCandidates[next]);
+        return found != nullptr && islands.firstVisit (found) ? found : nullptr;
+    }
+
+    // One step of the chain and of the window; answers the island to work on now, if any.
+    Island* turn()
+    {
+        if (delay > 0)
+        {
+            --delay;
+            return nullptr;
+        }
+        if (reached != nullptr && island == nullptr)
+        {
+            Island* confirmed = rightCandidates.empty() ? static_cast<Island*> (reached) : confirmReached();
+            reach (confirmed);
+            if (confirmed != nullptr)
+            {
+                for (const Link* link : confirmed->links)
+                    __builtin_prefetch (link);
+                island = confirmed;
+            }
+        }
+        else if (island != nullptr && windowCount < windowSize)
+        {
+            rightCandidates.clear();
+            for (const Link* link : island->links)
+            {
+                if (Node* right = Link::follow (island, link, PartWiseLink, forward))
+                    rightCandidates.push_back (right);
+                if (Node* token = Link::follow (island, link, TokenLink, forward))
+                    prefetchBytes (token, sizeof (ChordToken));
+            }
+            window[windowCount] = island;
+            age[windowCount++] = 0;
+            reach (rightCandidates.empty() ? nullptr : rightCandidates.front());
+        }
+
+        Island* ready = nullptr;
+        for (int i = 0; i < windowCount; ++i)
+        {
+            const auto eachChord = [passed = window[i]] (auto&& visit)
+            {
+                forEachForward (passed, TokenLink, [&] (Node* token)
+                {
+                    if (auto* chord = nodeAs<ChordToken> (token))
+                        visit (*chord);
+                });
+            };
+            if (i == 0 && (age[i] >= 3 || reached == nullptr))
+                ready = window[i]; // the oldest waits no longer once the row has ended
+            else if (age[i] == 1)
+                eachChord ([] (ChordToken& chord)
+                {
+                    for (const Link* link : chord.links)
+                        __builtin_prefetch (link);
+                });
+            else if (age[i] == 2)
+                eachChord ([] (ChordToken& chord)
+                {
+                    __builtin_prefetch (chord.beams.data());
+                    __builtin_prefetch (chord.workBeams.data());
+                    forEachForward (&chord, NoteLink, [] (Node* note) { prefetchBytes (note, sizeof (NoteNode)); });
+                });
+            ++age[i];
+        }
+        if (ready != nullptr)
+        {
+            for (int i = 1; i < windowCount; ++i)
+            {
+                window[i - 1] = window[i];
+                age[i - 1] = age[i];
+            }
+            --windowCount;
+        }
+        return ready;
+    }
+};
+} // namespace
+
 std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
 {
     if (beamStyle == 1)
@@ -306,77 +479,90 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
     run.target = target;
     run.wholeGroups = beamStyle != 2;
 
-    // The meter in force carries over from one row to the next; before the first meter
-    // token the measures keep their beams.
-    MeterKindCode meter = MeterKind::none;
+    // The staff rows from the top, each once.
+    std::deque<RowWalk> rows;
+    {
+        VisitedNodes seen;
+        for (Island* row = dynamic_cast<Island*> (top); row != nullptr && seen.firstVisit (row);)
+        {
+            rows.emplace_back().start (row);
+            rows.back().delay = int ((rows.size() - 1) % 2);
+            Island* below = nullptr;
+            row->findFirst (below, InstantWiseLink, forward);
+            row = below;
+        }
+    }
+
+    // All rows are walked at once, one island of each in turn: a walk down the columns, the
+    // order in which a score's nodes are made, so that each measure's nodes are read while
+    // they lie near one another in memory, and the rows' chains of islands wait for memory
+    // side by side rather than one after the other. A row that has ended leaves the turns.
+    std::vector<RowWalk*> active;
+    for (RowWalk& row : rows)
+        active.push_back (&row);
     // The nodes over TokenLink of one island at a time, told apart by their kinds (a test of
     // the class of each would walk the class hierarchy).
     std::vector<Node*> tokens;
-    VisitedNodes rows;
-    for (Island* row = dynamic_cast<Island*> (top); row != nullptr && rows.firstVisit (row);)
+    while (! active.empty())
     {
-        std::map<std::int32_t, std::vector<ChordToken*>> groups;
-        VisitedNodes islands;
-        for (Island* island = row; island != nullptr && islands.firstVisit (island);)
+        std::size_t kept = 0;
+        run.steps += active.size();
+        for (RowWalk* const row : active)
         {
+            if (row->isDone())
+                continue;
+            active[kept++] = row;
+            Island* const island = row->turn();
+            if (island == nullptr)
+                continue;
+
             island->findAll (tokens, TokenLink, forward, false);
             run.steps += 1 + tokens.size();
-            // The tokens are known before any is read: their loads are asked for together,
-            // so that a score larger than the processor's caches waits for memory once per
-            // island rather than once per token.
-            for (Node* token : tokens)
-                __builtin_prefetch (token);
             bool hasMeter = false, hasBarline = false;
             for (Node* token : tokens)
                 if (auto* meterToken = nodeAs<MeterToken> (token))
                 {
                     if (! hasMeter)
-                        meter = meterToken->meter;
+                        row->meter = meterToken->meter;
                     hasMeter = true;
                 }
                 else if (nodeAs<BarlineToken> (token) != nullptr)
                     hasBarline = true;
-
+            // An island with a meter token does nothing else.
             if (hasMeter)
-                run.compound = isCompoundMeter (meter);
-            else
             {
-                for (Node* token : tokens)
-                    if (auto* chord = nodeAs<ChordToken> (token))
-                    {
-                        groups[chord->cachedVoiceId].push_back (chord);
-                        __builtin_prefetch (&chord->duration);
-                        __builtin_prefetch (&chord->tupletNum1);
-                        for (const Link* link : chord->links)
-                            __builtin_prefetch (link);
-                    }
-
-                if (hasBarline)
-                {
-                    const Ratio length = meterMeasureDuration (meter), beat = meterBeatDuration (meter);
-                    const bool known = ! length.isEmpty() && ! beat.isEmpty() && beat > Ratio (0);
-                    for (auto& [voice, chords] : groups)
-                    {
-                        if (known && ! chords.empty())
-                        {
-                            const ChordSpan group (chords);
-                            initialBeamFlags (run, group);
-                            cutBeams (run, group, 0, Ratio (0), true);
-                            cutBeams (run, group, group.size(), Ratio (0), true);
-                            splitBeamGroup (run, length, beat, group);
-                            finishBeams (run, group);
-                        }
-                        chords.clear();
-                    }
-                }
+                row->hasMeter = true;
+                continue;
             }
-            Island* right = nullptr;
-            island->findFirst (right, PartWiseLink, forward);
-            island = right;
+
+            for (Node* token : tokens)
+                if (auto* chord = nodeAs<ChordToken> (token))
+                    row->groups[chord->cachedVoiceId].push_back (chord);
+            if (! hasBarline)
+                continue;
+            for (auto& [voice, chords] : row->groups)
+            {
+                if (chords.empty())
+                    continue;
+                if (row->hasMeter)
+                    beamMeasure (run, row->meter, chords);
+                else if (row != &rows.front())
+                    row->waiting.push_back (chords);
+                chords.clear();
+            }
         }
-        Island* below = nullptr;
-        row->findFirst (below, InstantWiseLink, forward);
-        row = below;
+        active.resize (kept);
+    }
+
+    // A row's measures before its first meter token take the meter in force at the end of
+    // the rows above it (none above the first meter: they keep their beams).
+    MeterKindCode carried = MeterKind::none;
+    for (RowWalk& row : rows)
+    {
+        for (const auto& chords : row.waiting)
+            beamMeasure (run, carried, chords);
+        if (row.hasMeter)
+            carried = row.meter;
     }
     return run.steps;
 }

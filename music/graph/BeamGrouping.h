@@ -24,8 +24,8 @@ struct BeamRun
     bool target = true;
     bool compound = false;
     bool wholeGroups = true;
-    // The steps the run has taken: each island and token looked at, each chord a step visits
-    // (growth checks count them).
+    // The steps the run has taken: each island and token looked at, each chord a step visits,
+    // each row's turn (growth checks count them).
     mutable std::uint64_t steps = 0;
 
     prim::Array<BeamCode>& beamsOf (ChordToken& chord) const { return target ? chord.beams : chord.workBeams; }

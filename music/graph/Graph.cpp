@@ -101,58 +101,93 @@ Node* Node::nextOfKind (std::int32_t label, int direction, std::int32_t wantedKi
 }
 
 //==============================================================================
-// The nodes of a long walk in a table of open addressing that doubles when half full: no
-// allocation per node, and a look-up reads one or two neighbouring slots.
+// The nodes of a long walk, by the 4 KB page they lie in: a table of open addressing of the
+// pages met (doubling when half full), each with one bit per 8-byte place (nodes are at least
+// 8-byte aligned). A walk that goes along memory, as a walk over a graph's nodes in the order
+// they were made does, meets a page many times in a row: only a change of page looks in the
+// table, and the table holds a page rather than each node.
 struct VisitedNodes::Large
 {
-    std::vector<const Node*> slots;
+    static constexpr int pageBits = 12, placeBits = 3;
+    static constexpr std::size_t wordsPerPage = (std::size_t (1) << (pageBits - placeBits)) / 64;
+
+    struct Page
+    {
+        std::uintptr_t number = 0; // 0 marks a free slot: no node lies in the first page
+        std::uint64_t places[wordsPerPage] {};
+    };
+
+    std::vector<Page> slots;
     std::size_t used = 0;
     int bits = 0;
+    std::size_t lastSlot = 0;
+    bool hasLast = false;
 
-    std::size_t home (const Node* node) const noexcept
+    std::size_t home (std::uintptr_t number) const noexcept
     {
-        // Fibonacci hashing of the address; the low bits of a heap address say little.
-        const auto key = std::uint64_t (reinterpret_cast<std::uintptr_t> (node));
-        return std::size_t ((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        // Fibonacci hashing of the page number.
+        return std::size_t ((std::uint64_t (number) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
     }
 
-    void place (const Node* node) noexcept
+    std::size_t place (const Page& page) noexcept
     {
         const std::size_t mask = slots.size() - 1;
-        std::size_t i = home (node);
-        while (slots[i] != nullptr)
+        std::size_t i = home (page.number);
+        while (slots[i].number != 0)
             i = (i + 1) & mask;
-        slots[i] = node;
+        slots[i] = page;
+        return i;
     }
 
     void grow()
     {
-        std::vector<const Node*> old;
+        std::vector<Page> old;
         old.swap (slots);
-        bits = std::max (bits + 1, 6);
-        slots.assign (std::size_t (1) << bits, nullptr);
-        for (const Node* node : old)
-            if (node != nullptr)
-                place (node);
+        bits = std::max (bits + 1, 4);
+        slots.assign (std::size_t (1) << bits, Page {});
+        for (const Page& page : old)
+            if (page.number != 0)
+                place (page);
+        hasLast = false;
+    }
+
+    // The slot of the page numbered number, added when it is not in the table.
+    std::size_t slotOf (std::uintptr_t number)
+    {
+        if (hasLast && slots[lastSlot].number == number)
+            return lastSlot;
+        if (slots.empty())
+            grow();
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = home (number);
+        for (; slots[i].number != 0; i = (i + 1) & mask)
+            if (slots[i].number == number)
+                break;
+        if (slots[i].number == 0)
+        {
+            if (2 * (used + 1) > slots.size())
+                grow();
+            Page page;
+            page.number = number;
+            i = place (page);
+            ++used;
+        }
+        lastSlot = i;
+        hasLast = true;
+        return i;
     }
 
     // true when node was not in the set and is now; null is never stored.
     bool insert (const Node* node)
     {
-        if (slots.empty())
-            grow();
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = home (node);; i = (i + 1) & mask)
-        {
-            if (slots[i] == node)
-                return false;
-            if (slots[i] == nullptr)
-                break;
-        }
-        if (2 * (used + 1) > slots.size())
-            grow();
-        place (node);
-        ++used;
+        const auto address = reinterpret_cast<std::uintptr_t> (node);
+        Page& page = slots[slotOf (address >> pageBits)];
+        const std::size_t at = (address & ((std::uintptr_t (1) << pageBits) - 1)) >> placeBits;
+        const std::uint64_t bit = std::uint64_t (1) << (at % 64);
+        std::uint64_t& word = page.places[at / 64];
+        if ((word & bit) != 0)
+            return false;
+        word |= bit;
         return true;
     }
 };

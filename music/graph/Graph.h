@@ -279,7 +279,10 @@ public:
 };
 
 // Remembers the nodes a walk has visited, so that a walk over a damaged graph whose links
-// run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set.
+// run in a circle ends. Short walks are checked by a linear scan, long ones by a hash set of
+// the memory pages their nodes lie in, with a bit per place in the page: a walk whose nodes
+// lie side by side (as a graph's nodes do, in the order they were made) looks in the set only
+// when it moves to another page.
 class VisitedNodes
 {
 public:

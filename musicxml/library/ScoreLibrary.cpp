@@ -4,6 +4,7 @@
 #include "document/storage/SafeFileWrite.h"
 #include "music/Music.h"
 #include "music/archive/ArchiveXml.h"
+#include "primitives/TextBytes.h"
 #include "musicxml/MusicXmlImport.h"
 
 // The built-in collection, made at build time (ScoreLibraryArchive.cpp in the build tree).
@@ -125,13 +126,7 @@ std::unique_ptr<juce::XmlElement> ScoreLibrary::readCatalog (const juce::String&
 
 juce::String ScoreLibrary::rowText (const juce::String& text)
 {
-    // Counted only up to the limit: the length of a text is a walk over all of it.
-    auto end = text.getCharPointer();
-    for (int kept = 0; kept < maximumRowTextLength - 1 && ! end.isEmpty(); ++kept)
-        ++end;
-    if (end.isEmpty() || (end + 1).isEmpty())
-        return text;
-    return juce::String (text.getCharPointer(), end) + juce::String::charToString (0x2026);
+    return prim::shortenedText (text, maximumRowTextLength);
 }
 
 juce::Result ScoreLibrary::writeEmptyCatalog (const juce::File& file, const juce::String& title)

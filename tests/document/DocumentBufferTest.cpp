@@ -30,6 +30,10 @@ public:
     void elementInsertedBefore (DocumentBufferElement* inserted) override { events.push_back ({ "inserted", inserted, {}, -1 }); }
     void elementErased (DocumentBufferStorage::iterator position) override { events.push_back ({ "erased", nullptr, position, -1 }); }
     void indexChanged (int newIndex) override { events.push_back ({ "index", nullptr, {}, newIndex }); }
+    void elementTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+    {
+        events.push_back ({ "property " + property.toString().toStdString(), nullptr, {}, -1 });
+    }
 
     std::vector<Event> events;
 };
@@ -631,6 +635,76 @@ TEST (DocumentBuffer, AListenerMayDetachAnotherWhileBeingTold)
     EXPECT_EQ (first.events.size(), 1u);
     EXPECT_TRUE (second.events.empty());
     EXPECT_EQ (element.getListeners().size(), 1u);
+}
+
+// An element tells its listeners of every change of its tree's properties, however the
+// change is made (directly, through an undo manager, by undoing it, on another handle of the
+// tree); a listener that leaves meanwhile, or one that leaves while another is told, is not
+// told afterwards, and one that joins meanwhile is told only of later changes.
+TEST (DocumentBuffer, AnElementTellsItsListenersOfItsTreesPropertyChanges)
+{
+    DocumentBufferElement element (K::glyphType);
+    RecordingListener first, second;
+    first.attachTo (&element);
+    second.attachTo (&element);
+
+    juce::UndoManager undo;
+    auto other = element.getTree(); // another handle of the same tree
+    other.setProperty (K::bold, true, nullptr);
+    GlyphElement::setFontSize (other, 20.0f, &undo);
+    undo.undo();
+    other.setProperty (K::bold, true, nullptr); // the same value: no change
+    for (const auto* listener : { &first, &second })
+    {
+        ASSERT_EQ (listener->events.size(), 3u);
+        EXPECT_EQ (listener->events[0].kind, "property bold");
+        EXPECT_EQ (listener->events[1].kind, "property fontSize");
+        EXPECT_EQ (listener->events[2].kind, "property fontSize");
+    }
+
+    struct Leaver : RecordingListener
+    {
+        DocumentBufferListener* victim = nullptr;
+        RecordingListener* joiner = nullptr;
+        DocumentBufferElement* at = nullptr;
+        void elementTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            RecordingListener::elementTreePropertyChanged (tree, property);
+            if (victim != nullptr)
+                victim->detach();
+            if (joiner != nullptr)
+                joiner->attachTo (at);
+            detach();
+        }
+    };
+    Leaver leaver;
+    RecordingListener joiner;
+    leaver.attachTo (&element);
+    second.detach();
+    RecordingListener last;
+    last.attachTo (&element);
+    leaver.victim = &last;
+    leaver.joiner = &joiner;
+    leaver.at = &element;
+    first.events.clear();
+    other.setProperty (K::italic, true, nullptr);
+    EXPECT_EQ (first.events.size(), 1u);
+    EXPECT_EQ (leaver.events.size(), 1u);
+    EXPECT_TRUE (last.events.empty()) << "left while another was told";
+    EXPECT_TRUE (joiner.events.empty()) << "joined while the change was told";
+    ASSERT_EQ (element.getListeners().size(), 2u);
+    EXPECT_EQ (element.getListeners()[0], &first);
+    EXPECT_EQ (element.getListeners()[1], &joiner);
+
+    // With no listener left the element hears nothing more; a new one is told again.
+    first.detach();
+    joiner.detach();
+    other.setProperty (K::color, 1, nullptr);
+    first.attachTo (&element);
+    other.setProperty (K::color, 2, nullptr);
+    EXPECT_EQ (first.events.size(), 2u);
+    EXPECT_EQ (first.events.back().kind, "property color");
+    EXPECT_TRUE (joiner.events.empty());
 }
 
 TEST (DocumentBuffer, ContainerTreesCreateTheirBufferOnce)

@@ -1,5 +1,6 @@
 #include "LayoutTestSupport.h"
 
+#include "document/ElementTrees.h"
 #include "layout/FontSource.h"
 #include "layout/TextAreas.h"
 
@@ -239,6 +240,8 @@ TEST (TextRows, ChangingTheJustificationOfAGlyphRealignsItsRow)
         { 0, { { 1, 2 } }, 2 },          { 0, { { 0, 1 } }, 1 },         { 2, { { 0, 0 } }, 2 },
         { 2, { { 0, 0 }, { 1, 0 } }, 0 }, { 1, { { 1, 7 } }, 0 },         { 7, { { 0, 0 }, { 1, 1 } }, 1 },
         { 1, { { 0, 2 }, { 0, 1 } }, 1 },      { 1, { { 0, 2 }, { 1, 2 }, { 0, 1 } }, 2 },
+        // Far past the range (and past a byte): still past centre, so left.
+        { 1, { { 1, 100000 } }, 0 },      { 2, { { 0, -100000 } }, 2 },
     };
     for (const auto& c : cases)
     {
@@ -288,6 +291,40 @@ TEST (TextRows, OneTallGlyphMovesTheBaselineOfItsWholeLineAcrossSegments)
         EXPECT_NEAR (row.getBounds().height(), after[0]->getBounds().height(), 0.01f);
     ASSERT_GE (after.size(), 2u);
     EXPECT_FLOAT_EQ (after[1]->getBounds().minY, after[0]->getBounds().maxY);
+}
+
+// A glyph area holds no reference of its element of its own: it shows its buffer element's
+// tree and hears of its changes from the buffer element, also of a change made through an
+// undo manager and of its undoing.
+TEST (GlyphAreas, HearTheirElementThroughTheirBufferElement)
+{
+    TextFixture f ("ab", 300.0f);
+    const auto glyphs = f.all<GlyphArea>();
+    ASSERT_EQ (glyphs.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* element = f.buffer->getElement (i);
+        EXPECT_EQ (glyphs[(size_t) i]->getElementReference(), nullptr);
+        EXPECT_EQ (glyphs[(size_t) i]->getElementTree(), element->getTree());
+        EXPECT_EQ (element->getListeners().size(), 1u);
+    }
+
+    juce::UndoManager undo;
+    const float before = glyphs[1]->getHeight();
+    {
+        ScopedLayoutLock lock (&f.engine);
+        GlyphElement::setFontSize (f.buffer->getElement (1)->getTree(), 30.0f, &undo);
+    }
+    layoutAll (f.engine);
+    EXPECT_FLOAT_EQ (glyphs[1]->getHeight(), 60.0f);
+    EXPECT_FLOAT_EQ (glyphs[0]->getBounds().height(), 60.0f) << "the row grew with it";
+    {
+        ScopedLayoutLock lock (&f.engine);
+        undo.undo();
+    }
+    layoutAll (f.engine);
+    EXPECT_FLOAT_EQ (glyphs[1]->getHeight(), before);
+    EXPECT_FLOAT_EQ (glyphs[0]->getBounds().height(), before) << "the row shrank back";
 }
 
 TEST (GlyphAreas, BoldIsOneUnitWiderAndItalicChoosesTheFace)

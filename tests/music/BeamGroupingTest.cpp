@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace scoretest;
 using graph::ChordToken;
 using Codes = std::vector<std::vector<int>>;
@@ -251,4 +253,320 @@ TEST (BeamGrouping, StepsGrowInProportionToTheScore)
         EXPECT_LE (2 * steps[1], 17 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
         EXPECT_GE (2 * steps[1], 15 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
     }
+}
+
+namespace
+{
+// One measure of one voice: its notes from the measure's start.
+using Measure = std::vector<Note>;
+
+// The measures a meter may hold: plain, dotted and syncopated values, rests, sixteenths,
+// thirty-seconds and triplets.
+struct MeterMeasures
+{
+    MeterKindCode meter;
+    std::vector<Measure> measures;
+};
+
+std::vector<Note> triplets (int groups, std::int64_t den)
+{
+    std::vector<Note> notes;
+    for (int g = 0; g < groups; ++g)
+        for (int e = 0; e < 3; ++e)
+            notes.push_back (triplet (den, e == 0, e == 2));
+    return notes;
+}
+
+Measure joined (std::vector<Measure> parts)
+{
+    Measure all;
+    for (const Measure& p : parts)
+        all.insert (all.end(), p.begin(), p.end());
+    return all;
+}
+
+const std::vector<MeterMeasures>& measureTable()
+{
+    static const std::vector<MeterMeasures> table {
+        { MeterKind::fourFour,
+          { Measure (8, n (1, 8)),
+            { n (1, 4), n (1, 4), n (1, 8), n (1, 8), n (1, 8), n (1, 8) },
+            { n (3, 16), n (1, 16), n (3, 16), n (1, 16), n (3, 16), n (1, 16), n (3, 16), n (1, 16) },
+            Measure (16, n (1, 16)),
+            { r (1, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 2) },
+            triplets (4, 12),
+            joined ({ Measure (8, n (1, 32)), { n (1, 2), n (1, 4) } }),
+            { n (1, 1) },
+            { n (1, 8), n (1, 4), n (1, 8), n (1, 16), r (1, 16), n (1, 8), n (1, 4) },
+            joined ({ { n (1, 4) }, triplets (1, 12), { n (1, 8), n (1, 16), n (1, 16), n (1, 4) } }) } },
+        { MeterKind::threeFour,
+          { Measure (6, n (1, 8)),
+            { n (1, 4), n (1, 16), n (1, 16), n (1, 16), n (1, 16), n (1, 4) },
+            { n (1, 8), n (1, 4), n (1, 8), n (1, 4) },
+            { r (1, 16), n (1, 16), n (1, 8), r (1, 8), n (1, 8), n (1, 4) } } },
+        { MeterKind::sixEight,
+          { Measure (6, n (1, 8)),
+            { n (3, 8), n (1, 8), n (1, 8), n (1, 8) },
+            Measure (12, n (1, 16)),
+            { n (1, 8), r (1, 8), n (1, 8), n (1, 16), n (1, 16), n (1, 16), n (1, 16), n (1, 8) } } },
+        { MeterKind::twoFour, { { n (1, 16), n (1, 16), n (1, 16), n (1, 16), n (1, 8), n (1, 8) }, triplets (2, 12) } },
+        { MeterKind::twelveEight, { Measure (12, n (1, 8)), { n (3, 8), n (1, 8), n (1, 8), n (1, 8), n (1, 4), n (1, 8), n (3, 8) } } },
+        { MeterKind::cutTime, { Measure (8, n (1, 8)), { n (1, 2), n (1, 8), n (1, 8), n (1, 8), n (1, 8) } } },
+    };
+    return table;
+}
+
+// Lays the measures of one voice (in time order, each a run of notes from its start) into
+// a maker; a meter item goes before a measure whose meter differs from the last one (a key
+// item where the meter is none: a staff without a meter).
+void addMeasures (ScoreMaker& m, std::int32_t v, std::int32_t staff, const std::vector<MeterKindCode>& meters,
+                  const std::vector<const Measure*>& measures)
+{
+    MeterKindCode inForce = -1;
+    for (std::size_t i = 0; i < measures.size(); ++i)
+    {
+        if (meters[i] != inForce)
+        {
+            // A key stands in for the meter, so that the voices stay aligned.
+            if (meters[i] == MeterKind::none)
+                m.key (v, staff);
+            else
+                m.meter (v, staff, meters[i]);
+            inForce = meters[i];
+        }
+        Ratio beat (0);
+        for (const Note& note : *measures[i])
+        {
+            auto& data = m.note (v, staff, beat, note.duration, note.rest ? PitchWord::rest() : pitch (Letter::C, 5));
+            data.rhythm.actualNotes = note.tupletActual;
+            data.rhythm.normalNotes = note.tupletNormal;
+            data.rhythm.tupletStart = note.tupletStart;
+            data.rhythm.tupletStop = note.tupletStop;
+            beat = beat + note.duration;
+        }
+        m.barline (v, staff);
+    }
+}
+
+// The beams of every chord of each voice after assignBeams, voice by voice in time order.
+std::map<std::int32_t, Codes> beamsByVoice (const ScoreMaker& maker)
+{
+    graphtest::FakeAnalysisNodes factory;
+    menc::Music music (factory);
+    testing::internal::CaptureStdout();
+    const bool built = music.walk (maker.score, true);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE (built) << said;
+    music.assignBeams (3, true);
+    std::map<std::int32_t, Codes> result;
+    for (const auto& row : graphtest::gridRows (music))
+        for (graph::Island* island : row)
+        {
+            std::vector<ChordToken*> found;
+            island->findAll (found, graph::TokenLink, graph::forward, false);
+            for (const ChordToken* c : found)
+                result[c->cachedVoiceId].emplace_back (c->beams.begin(), c->beams.end());
+        }
+    return result;
+}
+} // namespace
+
+// A long score of two staves and three voices, whose measures change meter and rhythm, gets
+// for every chord the beams that the same measure gets when it is assigned alone.
+TEST (BeamGrouping, ALongScoreBeamsEachMeasureAsAlone)
+{
+    const auto& table = measureTable();
+    constexpr int measureCount = 600;
+    // Each voice's measures: the meter changes every few measures, and the voices pick
+    // different measures of the meter in force.
+    std::vector<MeterKindCode> meters;
+    std::vector<const Measure*> voices[3];
+    for (int i = 0; i < measureCount; ++i)
+    {
+        const MeterMeasures& entry = table[std::size_t ((i / 7) * 5 % int (table.size()))];
+        meters.push_back (entry.meter);
+        for (int v = 0; v < 3; ++v)
+            voices[v].push_back (&entry.measures[std::size_t ((i * (v + 3) + v) % int (entry.measures.size()))]);
+    }
+    const std::int32_t staves[3] = { 1, 1, 2 };
+    ScoreMaker whole;
+    whole.part ({ 1, 2 }, { 1, 2, 3 });
+    for (std::int32_t v = 1; v <= 3; ++v)
+    {
+        whole.clef (v, staves[v - 1]);
+        addMeasures (whole, v, staves[v - 1], meters, voices[v - 1]);
+    }
+    const auto beams = beamsByVoice (whole);
+
+    // The same measures alone, one score each (each pair of meter and measure once).
+    std::map<const Measure*, Codes> alone;
+    std::size_t checked = 0;
+    for (std::int32_t v = 1; v <= 3; ++v)
+    {
+        SCOPED_TRACE (v);
+        Codes expected;
+        for (int i = 0; i < measureCount; ++i)
+        {
+            const Measure* measure = voices[v - 1][std::size_t (i)];
+            auto it = alone.find (measure);
+            if (it == alone.end())
+            {
+                ScoreMaker single;
+                single.part ({ 1 }, { 1 });
+                single.clef (1, 1);
+                addMeasures (single, 1, 1, { meters[std::size_t (i)] }, { measure });
+                it = alone.emplace (measure, beamsByVoice (single)[1]).first;
+            }
+            expected.insert (expected.end(), it->second.begin(), it->second.end());
+        }
+        const auto found = beams.find (v);
+        ASSERT_NE (found, beams.end());
+        EXPECT_EQ (found->second, expected);
+        for (const auto& codes : expected)
+            checked += codes.empty() ? 0 : 1;
+    }
+    // Most chords are beamed: the comparison is not between empty arrays.
+    EXPECT_GT (checked, std::size_t (measureCount * 8));
+}
+
+// A staff without a meter of its own takes the meter in force at the end of the staff
+// above it; a staff above the first meter keeps the beams it had.
+TEST (BeamGrouping, AStaffWithoutAMeterTakesTheOneAbove)
+{
+    const std::vector<MeterKindCode> meters (3, MeterKind::sixEight);
+    const Measure eighths (6, n (1, 8));
+    const std::vector<const Measure*> measures (3, &eighths);
+    // Beamed in 6/8: two groups of three eighths; in 4/4 (the meter of an unrelated staff
+    // above) all six would be one group.
+    const Codes sixEight { { B0 }, { C0 }, { E0 }, { B0 }, { C0 }, { E0 } };
+    struct Case
+    {
+        const char* name;
+        bool meterOnUpper, meterOnLower;
+        bool upperBeamed, lowerBeamed;
+    };
+    for (const Case& c : { Case { "meter above only", true, false, true, true },
+                           Case { "meter below only", false, true, false, true },
+                           Case { "meter on both", true, true, true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        // Two parts, so that each staff has its own attributes.
+        ScoreMaker m;
+        m.part ({ 1 }, { 1 }).part ({ 2 }, { 2 });
+        for (std::int32_t v = 1; v <= 2; ++v)
+        {
+            m.clef (v, v);
+            const bool own = v == 1 ? c.meterOnUpper : c.meterOnLower;
+            addMeasures (m, v, v, own ? meters : std::vector<MeterKindCode> (3, MeterKind::none), measures);
+        }
+        const auto beams = beamsByVoice (m);
+        for (std::int32_t v = 1; v <= 2; ++v)
+        {
+            SCOPED_TRACE (v);
+            const bool beamed = v == 1 ? c.upperBeamed : c.lowerBeamed;
+            Codes expected;
+            for (int i = 0; i < 3; ++i)
+                if (beamed)
+                    expected.insert (expected.end(), sixEight.begin(), sixEight.end());
+                else
+                    expected.insert (expected.end(), 6, std::vector<int> {});
+            ASSERT_EQ (beams.count (v), 1u);
+            EXPECT_EQ (beams.at (v), expected);
+        }
+    }
+}
+
+// A row whose chain of islands is damaged is walked as far as it goes: a link over
+// PartWiseLink to a node that is no island is passed over, and a row that runs back into
+// its own start ends there. Each damaged score gets the beams of the sound one.
+TEST (BeamGrouping, DamagedRowsAreWalkedAsFarAsTheyGo)
+{
+    const auto beamsOf = [] (menc::Music& music)
+    {
+        music.assignBeams (3, true);
+        Codes codes;
+        for (const auto& row : graphtest::gridRows (music))
+            for (graph::Island* island : row)
+            {
+                std::vector<ChordToken*> found;
+                island->findAll (found, graph::TokenLink, graph::forward, false);
+                for (const ChordToken* c : found)
+                    codes.emplace_back (c->beams.begin(), c->beams.end());
+            }
+        return codes;
+    };
+    graphtest::FakeAnalysisNodes factory;
+    const menc::Score score = chorale (4);
+    const auto build = [&] (menc::Music& music)
+    {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE (music.walk (score, true));
+        testing::internal::GetCapturedStdout();
+    };
+    menc::Music sound (factory);
+    build (sound);
+    const Codes expected = beamsOf (sound);
+    ASSERT_GT (expected.size(), 90u);
+
+    for (const bool circle : { false, true })
+    {
+        SCOPED_TRACE (circle ? "a row in a circle" : "a link to a token");
+        menc::Music damaged (factory);
+        build (damaged);
+        const auto rows = graphtest::gridRows (damaged);
+        ASSERT_GE (rows.size(), 2u);
+        const std::vector<graph::Island*>& row = rows[1];
+        if (circle)
+            row.back()->addLink (row.front(), graph::PartWiseLink, graph::forward);
+        else
+            for (std::size_t i = 0; i + 1 < row.size(); ++i)
+            {
+                // A link to a chord token comes first in each island's list of links.
+                std::vector<ChordToken*> chords;
+                row[i + 1]->findAll (chords, graph::TokenLink, graph::forward, false);
+                if (chords.empty())
+                    continue;
+                row[i]->removeLinksTo (row[i + 1]);
+                row[i]->addLink (chords.front(), graph::PartWiseLink, graph::forward);
+                row[i]->addLink (row[i + 1], graph::PartWiseLink, graph::forward);
+            }
+        // The grid is read before the beams are assigned: the damaged links would lead a
+        // reading of the rows astray as well.
+        std::vector<ChordToken*> chords;
+        for (const auto& r : rows)
+            for (graph::Island* island : r)
+            {
+                std::vector<ChordToken*> found;
+                island->findAll (found, graph::TokenLink, graph::forward, false);
+                chords.insert (chords.end(), found.begin(), found.end());
+            }
+        damaged.assignBeams (3, true);
+        Codes codes;
+        for (const ChordToken* c : chords)
+            codes.emplace_back (c->beams.begin(), c->beams.end());
+        EXPECT_EQ (codes, expected);
+    }
+}
+
+// Rows of one island beside a long row: the walk takes steps in proportion to the islands, not
+// to the rows times the longest row (8N rows and columns take about eight times the steps
+// of N).
+TEST (BeamGrouping, ShortRowsBesideALongOneTakeStepsInProportion)
+{
+    std::uint64_t steps[2] = {};
+    const int sizes[2] = { 50, 400 };
+    for (int i = 0; i < 2; ++i)
+    {
+        graph::MusicGraph grid;
+        grid.makeIslandGrid (sizes[i], sizes[i]);
+        const auto rows = graphtest::gridRows (grid);
+        ASSERT_EQ (rows.size(), std::size_t (sizes[i]));
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            rows[r][0]->removeLinksTo (rows[r][1]);
+        ASSERT_EQ (graphtest::gridRows (grid)[1].size(), 1u);
+        steps[i] = grid.assignBeams (3, true);
+    }
+    ASSERT_GT (steps[0], std::uint64_t (sizes[0]));
+    EXPECT_LE (steps[1], 9 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+    EXPECT_GE (steps[1], 7 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
+#include <vector>
 
 using namespace graph;
 using graphtest::census;
@@ -431,6 +434,40 @@ TEST (GraphWalks, VisitedNodesAnswersFirstVisitsOnlyForShortAndLongWalks)
         EXPECT_FALSE (visited.firstVisit (nullptr)) << count;
         EXPECT_TRUE (visited.firstVisit (&nodes[count])) << count;
     }
+}
+
+// A long walk along memory, as over a graph's nodes in the order they were made (many nodes
+// to a page, side by side), then meets a node it has seen (the walk's first, middle or last),
+// or one below all of them: each is told apart exactly, walking up or down.
+TEST (GraphWalks, VisitedNodesOfAWalkAlongMemory)
+{
+    std::deque<graph::Node> made;
+    for (int i = 0; i < 3001; ++i)
+        made.emplace_back (i);
+    std::vector<const graph::Node*> nodes;
+    for (const graph::Node& node : made)
+        nodes.push_back (&node);
+    std::sort (nodes.begin(), nodes.end(), std::less<const graph::Node*>());
+    const graph::Node* lowest = nodes.front();
+    nodes.erase (nodes.begin());
+    const std::size_t count = nodes.size();
+    for (const std::size_t again : { std::size_t (0), count / 2, count - 1 })
+    {
+        graph::VisitedNodes visited;
+        for (const graph::Node* node : nodes)
+            ASSERT_TRUE (visited.firstVisit (node)) << again;
+        EXPECT_FALSE (visited.firstVisit (nodes[again])) << again;
+        EXPECT_TRUE (visited.firstVisit (lowest)) << again;
+        EXPECT_FALSE (visited.firstVisit (lowest)) << again;
+        for (const graph::Node* node : nodes)
+            EXPECT_FALSE (visited.firstVisit (node)) << again;
+    }
+    graph::VisitedNodes falling;
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
+        ASSERT_TRUE (falling.firstVisit (*node));
+    for (const graph::Node* node : nodes)
+        EXPECT_FALSE (falling.firstVisit (node));
+    EXPECT_TRUE (falling.firstVisit (lowest));
 }
 
 namespace

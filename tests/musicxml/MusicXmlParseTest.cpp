@@ -125,6 +125,11 @@ TEST (MusicXmlParse, MessagesOfTheHeaderPartListAndAttributes)
           "Error: MusicXML in part Soprano measure 1: Unrecognized divisions value 0." },
         { "five-four", parseScoreText (titled, { { named, { attributesOf (cMajor, "<time><beats>5</beats><beat-type>4</beat-type></time>") + wholeNote } } }),
           "Error: MusicXML in part Soprano measure 1: Failed to import meter element 5/4." },
+        // A part name of a file's length is cut in the messages.
+        { "long part name",
+          parseScoreText (titled, { { "<part-name>" + std::string (5000, 'S') + "</part-name>",
+                                      { attributesOf (cMajor, "<time><beats>5</beats><beat-type>4</beat-type></time>") + wholeNote } } }),
+          "Error: MusicXML in part " + std::string (99, 'S') + "\xE2\x80\xA6 measure 1: Failed to import meter element 5/4." },
         { "senza misura", parseScoreText (titled, { { named, { attributesOf (cMajor, "<time><senza-misura/></time>") + wholeNote } } }),
           "Error: MusicXML in part Soprano measure 1: Failed to import meter element senza-misura." },
         { "G clef on line 3", parseScoreText (titled, { { named, { attributesOf (cMajor, "<time><beats>4</beats><beat-type>4</beat-type></time>",

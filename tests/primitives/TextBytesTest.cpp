@@ -94,4 +94,32 @@ TEST (TextBytes, FilesAreReadThroughTheSameCheck)
     EXPECT_EQ (missing.error, "cannot read the file");
 }
 
+TEST (TextBytes, ShortenedTextKeepsAReadableLength)
+{
+    const juce::String ellipsis = juce::String::charToString (0x2026);
+    const juce::String accented (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"));
+    struct Row
+    {
+        juce::String text;
+        int maximum;
+        juce::String expected;
+    };
+    const Row rows[] = {
+        { "", 5, "" },
+        { "abcde", 5, "abcde" },
+        { "abcdef", 5, "abcd" + ellipsis },
+        { "ab", 1, ellipsis },
+        { "a", 1, "a" },
+        { "abc", 0, "" },
+        // Characters are counted, not bytes.
+        { accented, 4, accented },
+        { accented, 3, accented.substring (0, 2) + ellipsis },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.text + " / " + juce::String (row.maximum));
+        EXPECT_EQ (prim::shortenedText (row.text, row.maximum), row.expected);
+    }
+}
+
 } // namespace primitives_text_bytes_test

@@ -86,6 +86,8 @@ public:
 
     // Lays out completely and lets the view handle the layout's messages.
     void settle();
+    // Closes the view (the document stays open): what the view held is given back.
+    void closeView() { view.reset(); }
     // Paints the whole view into an image, as a window would show it.
     void paintView();
     // From now on the layout thread lays out (a window with a message loop).
