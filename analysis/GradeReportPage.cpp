@@ -1,5 +1,6 @@
 #include "analysis/GradeReportPage.h"
 
+#include "primitives/TextRewrite.h"
 #include "primitives/ValueTreePrint.h"
 
 #include <cstdio>
@@ -27,57 +28,8 @@ double readNumber (const juce::ValueTree& tree, const juce::Identifier& key)
 
 juce::String escape (const juce::String& text)
 {
-    if (! text.containsAnyOf ("&<>\""))
-        return text;
-
-    // A stream grows its buffer geometrically: a string grown by each piece would be copied
-    // anew for every one once the escapes outgrow what was reserved. Runs without a character
-    // to escape are copied whole.
-    juce::MemoryOutputStream result;
-    result.preallocate (text.getNumBytesAsUTF8() + 16);
-    auto run = text.getCharPointer();
-    const auto flushRun = [&result, &run] (juce::String::CharPointerType end)
-    {
-        result.write (run.getAddress(), static_cast<size_t> (end.getAddress() - run.getAddress()));
-    };
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto here = p;
-        const char* replacement = nullptr;
-        switch (p.getAndAdvance())
-        {
-            case '&': replacement = "&amp;"; break;
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;
-            case '"': replacement = "&quot;"; break;
-            default: break;
-        }
-        if (replacement != nullptr)
-        {
-            flushRun (here);
-            result << replacement;
-            run = p;
-        }
-    }
-    flushRun (text.getCharPointer().findTerminatingNull());
-    return result.toUTF8();
-}
-
-juce::String withWindowsLineEnds (const juce::String& text)
-{
-    juce::MemoryOutputStream result;
-    const auto bytes = text.getNumBytesAsUTF8();
-    result.preallocate (bytes + bytes / 8 + 16);
-    const char* run = text.toRawUTF8();
-    for (const char* p = run; *p != 0; ++p)
-        if (*p == '\n')
-        {
-            result.write (run, static_cast<size_t> (p - run));
-            result.write ("\r\n", 2);
-            run = p + 1;
-        }
-    result << run;
-    return result.toUTF8();
+    static const auto markup = prim::TextReplacements().set ('&', "&amp;").set ('<', "&lt;").set ('>', "&gt;").set ('"', "&quot;");
+    return prim::replacing (text, markup);
 }
 
 juce::String makeText (const GradeReport& report)
@@ -165,7 +117,7 @@ juce::File writeFile (const GradeReport& report, const juce::File& folder)
     if (file == juce::File())
         return {};
 
-    const auto text = withWindowsLineEnds (makeText (report));
+    const auto text = prim::withWindowsLineEnds (makeText (report));
     if (! file.replaceWithText (text, false, false, nullptr))
     {
         file.deleteFile();

@@ -10,13 +10,10 @@ namespace GradeReportPage
 // so a title or answer holding markup shows as text.
 juce::String makeText (const GradeReport& report);
 
-// Replaces &, <, > and " by their character references.
+// Replaces &, <, > and " by their character references, in one pass.
 juce::String escape (const juce::String& text);
 
-// The text with every "\n" turned into "\r\n", in one pass over it.
-juce::String withWindowsLineEnds (const juce::String& text);
-
-// Writes the page as UTF-8 with CR LF line breaks into a new file "temp_<hex>.html" of the
+// Writes the page as UTF-8 with CR LF line breaks (prim::withWindowsLineEnds) into a new file "temp_<hex>.html" of the
 // folder (another random name is drawn while the file exists). The file, or an empty
 // file when it could not be written.
 juce::File writeFile (const GradeReport& report, const juce::File& folder);

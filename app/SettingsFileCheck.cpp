@@ -11,6 +11,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -27,6 +28,11 @@ public:
     void error (const xercesc::SAXParseException& e) override { throw e; }
     void fatalError (const xercesc::SAXParseException& e) override { throw e; }
     void startDTD (const XMLCh*, const XMLCh*, const XMLCh*) override { throw NotWritten(); }
+    void startElement (const XMLCh*, const XMLCh*, const XMLCh*, const xercesc::Attributes&) override
+    {
+        if (++elements > maxSettingsElements)
+            throw NotWritten();
+    }
     void processingInstruction (const XMLCh*, const XMLCh*) override { throw NotWritten(); }
     void characters (const XMLCh* text, const XMLSize_t length) override
     {
@@ -34,6 +40,9 @@ public:
             if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
                 throw NotWritten();
     }
+
+private:
+    int elements = 0;
 };
 
 // Xerces-C's initialisation for the time of one check (counted: the application's own
@@ -65,6 +74,10 @@ bool isReadableSettingsXml (const void* data, size_t size)
     // The framework reads the file as UTF-8 whatever it declares, and reads past the end of
     // a text whose bytes are not UTF-8.
     if (size == 0 || size > (size_t) maxSettingsFileBytes || ! prim::isValidUtf8 (data, size))
+        return false;
+    // In a well-formed document every "&" starts a reference.
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::count (bytes, bytes + size, '&') > maxSettingsReferences)
         return false;
     const XercesInUse xerces;
     if (! xerces.ready)

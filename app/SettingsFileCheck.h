@@ -6,11 +6,18 @@
 // damaged files. Before the framework reads it, the file is checked with the validating
 // XML parser (Xerces-C); a file that fails the check is set aside and not read.
 
-// The largest settings file read (one of the program's own is a few kilobytes).
-constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+// The largest settings file read (one of the program's own is a few kilobytes: some twenty
+// values, ten recent files and the audio device's state).
+constexpr juce::int64 maxSettingsFileBytes = 64 * 1024;
+// The framework's reader finds each value by a walk of those before it, and rebuilds an
+// attribute's text whole at each entity or character reference in it: bounded, a file within
+// the bounds reads in about the time of its bytes.
+constexpr int maxSettingsElements = 1024;
+constexpr int maxSettingsReferences = 2048;
 
 // Whether the bytes are UTF-8 text (whatever encoding they declare), a well-formed XML
-// document of at most maxSettingsFileBytes without a document type declaration, processing
+// document of at most maxSettingsFileBytes, maxSettingsElements elements and
+// maxSettingsReferences references ("&amp;", "&#10;"), without a document type declaration, processing
 // instructions or text between its elements (the program writes none of them).
 bool isReadableSettingsXml (const void* data, size_t size);
 

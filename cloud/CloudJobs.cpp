@@ -81,8 +81,7 @@ void AsyncUserLogin::finish()
         }
         manager.removeOrphanedCourses (courses);
         if (auto* list = courses.getArray())
-            for (const auto& course : *list)
-                manager.storeCourse (course);
+            manager.storeCourses (*list);
         manager.setSignedIn (true);
         manager.rememberCredentials (email, password);
 
@@ -144,8 +143,7 @@ void AsyncFetchListOfAssignmentSets::finish()
         manager.showNetworkErrorAlert (status);
         return;
     }
-    for (const auto& set : getItems())
-        manager.storeAssignmentSet (set, courseUuid);
+    manager.storeAssignmentSets (getItems(), courseUuid);
     if (auto* events = manager.getEvents())
         events->addAssignmentSets (coursePath (courseUuid));
 }
@@ -167,8 +165,7 @@ AsyncFetchListOfAssignments::AsyncFetchListOfAssignments (NetworkManager& m, con
 void AsyncFetchListOfAssignments::finish()
 {
     if (status == CloudStatus::ok)
-        for (const auto& assignment : getItems())
-            manager.storeAssignment (assignment, courseUuid, setKey);
+        manager.storeAssignments (getItems(), courseUuid, setKey);
     else
         manager.showNetworkErrorAlert (status);
     if (auto* events = manager.getEvents())
@@ -193,8 +190,7 @@ AsyncFetchListOfRecords::AsyncFetchListOfRecords (NetworkManager& m, const juce:
 void AsyncFetchListOfRecords::finish()
 {
     if (status == CloudStatus::ok)
-        for (const auto& record : getItems())
-            manager.storeGradeRecord (record, key.course, key.assignmentSet, key.document);
+        manager.storeGradeRecords (getItems(), key.course, key.assignmentSet, key.document);
     else
         manager.showNetworkErrorAlert (status);
     if (auto* events = manager.getEvents())

@@ -149,6 +149,39 @@ bool isUsableFolderName (const juce::String& name)
     return true;
 }
 
+// The children of a tree by the text of one key, for storing a reply's whole list: each item
+// is found or made in constant time, where finding it among the children one by one would
+// make a long list cost the square of its length. The first child of a key wins, as
+// findOrCreate finds it; a child without the key is not found.
+class ChildrenByKey
+{
+public:
+    ChildrenByKey (juce::ValueTree p, const juce::Identifier& t, const juce::Identifier& k) : parent (std::move (p)), type (t), key (k)
+    {
+        for (auto child : parent)
+            if (child.hasProperty (key))
+                children.emplace (child.getProperty (key).toString(), child);
+    }
+
+    juce::ValueTree findOrCreate (const juce::String& value)
+    {
+        if (! parent.isValid())
+            return {};
+        if (auto found = children.find (value); found != children.end())
+            return found->second;
+        juce::ValueTree child (type);
+        child.setProperty (key, value, nullptr);
+        parent.appendChild (child, nullptr);
+        children.emplace (value, child);
+        return child;
+    }
+
+private:
+    juce::ValueTree parent;
+    juce::Identifier type, key;
+    std::unordered_map<juce::String, juce::ValueTree> children;
+};
+
 juce::ValueTree findOrCreateCourse (juce::ValueTree courses, const juce::String& uuid)
 {
     return findOrCreate (courses, DK::courseDataType, CK::uuid, uuid);
@@ -267,9 +300,17 @@ void NetworkManager::storeUser (const juce::var& u)
     setUserRole (role, false);
 }
 
-void NetworkManager::storeCourse (const juce::var& c)
+void NetworkManager::storeCourse (const juce::var& c) { fillCourse (findOrCreateCourse (userCourses, text (c, CK::uuid)), c); }
+
+void NetworkManager::storeCourses (const juce::Array<juce::var>& courses)
 {
-    auto course = findOrCreateCourse (userCourses, text (c, CK::uuid));
+    ChildrenByKey byUuid (userCourses, DK::courseDataType, CK::uuid);
+    for (const auto& c : courses)
+        fillCourse (byUuid.findOrCreate (text (c, CK::uuid)), c);
+}
+
+void NetworkManager::fillCourse (juce::ValueTree course, const juce::var& c)
+{
     course.setProperty (DK::title, text (c, DK::title), nullptr);
     course.setProperty (CK::school, text (c, CK::school), nullptr);
     course.setProperty (CK::academicTerm, text (c, CK::academicTerm), nullptr);
@@ -294,10 +335,33 @@ void NetworkManager::storeAssignmentSet (const juce::var& s, const juce::String&
     set.setProperty (DK::title, text (s, DK::title), nullptr);
 }
 
+void NetworkManager::storeAssignmentSets (const juce::Array<juce::var>& sets, const juce::String& courseUuid)
+{
+    ChildrenByKey byKey (findOrCreateCourse (userCourses, courseUuid), CK::assignmentSetDataType, CK::setKey);
+    for (const auto& s : sets)
+        byKey.findOrCreate (text (s, CK::setKey)).setProperty (DK::title, text (s, DK::title), nullptr);
+}
+
 void NetworkManager::storeAssignment (const juce::var& a, const juce::String& courseUuid, const juce::String& setKey)
 {
-    auto tree = findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey),
-                                        text (a, CK::docKey));
+    fillAssignment (findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey),
+                                            text (a, CK::docKey)),
+                    a);
+}
+
+void NetworkManager::storeAssignments (const juce::Array<juce::var>& assignments, const juce::String& courseUuid,
+                                       const juce::String& setKey)
+{
+    ChildrenByKey byKey (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey), DK::assignmentDataType,
+                         CK::docKey);
+    for (const auto& a : assignments)
+        fillAssignment (byKey.findOrCreate (text (a, CK::docKey)), a);
+}
+
+void NetworkManager::fillAssignment (juce::ValueTree tree, const juce::var& a)
+{
+    if (! tree.isValid())
+        return;
     tree.setProperty (DK::title, stripTitleTag (text (a, DK::title)), nullptr);
     tree.setProperty (CK::instructions, text (a, CK::instructions), nullptr);
     tree.setProperty (CK::fileUuid, text (a, CK::fileUuid), nullptr);
@@ -338,9 +402,24 @@ void NetworkManager::storeAssignment (const juce::var& a, const juce::String& co
 void NetworkManager::storeGradeRecord (const juce::var& r, const juce::String& courseUuid, const juce::String& setKey,
                                        const juce::String& docKey)
 {
-    auto record = findOrCreateGradeRecord (
-        findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey), docKey),
-        text (r, CK::instanceId));
+    fillGradeRecord (findOrCreateGradeRecord (findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid),
+                                                                                                 setKey),
+                                                                      docKey),
+                                              text (r, CK::instanceId)),
+                     r);
+}
+
+void NetworkManager::storeGradeRecords (const juce::Array<juce::var>& records, const juce::String& courseUuid,
+                                        const juce::String& setKey, const juce::String& docKey)
+{
+    ChildrenByKey byId (findOrCreateAssignment (findOrCreateAssignmentSet (findOrCreateCourse (userCourses, courseUuid), setKey), docKey),
+                        CK::assignmentRecordDataType, CK::instanceId);
+    for (const auto& r : records)
+        fillGradeRecord (byId.findOrCreate (text (r, CK::instanceId)), r);
+}
+
+void NetworkManager::fillGradeRecord (juce::ValueTree record, const juce::var& r)
+{
     record.setProperty (CK::letterGrade, text (r, CK::letterGrade), nullptr);
     record.setProperty (CK::percentCorrect, text (r, CK::percentCorrect), nullptr);
     record.setProperty (CK::pointsAchieved, text (r, CK::pointsAchieved), nullptr);

@@ -145,6 +145,12 @@ public:
     void storeGradeRecord (const juce::var& record, const juce::String& courseUuid, const juce::String& setKey,
                            const juce::String& docKey);
     void storeMedia (const juce::var& media);
+    // The same for a reply's whole list, in time linear in the list and the tree's children.
+    void storeCourses (const juce::Array<juce::var>& courses);
+    void storeAssignmentSets (const juce::Array<juce::var>& sets, const juce::String& courseUuid);
+    void storeAssignments (const juce::Array<juce::var>& assignments, const juce::String& courseUuid, const juce::String& setKey);
+    void storeGradeRecords (const juce::Array<juce::var>& records, const juce::String& courseUuid, const juce::String& setKey,
+                            const juce::String& docKey);
     void removeOrphanedCourses (const juce::var& courses);
     void removeOrphanedMediaCollections (const juce::var& media);
 
@@ -223,6 +229,10 @@ public:
 private:
     HttpTransport& transport();
     juce::String endpoint();
+    // A reply's item written into the tree found or made for it.
+    static void fillCourse (juce::ValueTree course, const juce::var& c);
+    static void fillAssignment (juce::ValueTree tree, const juce::var& a);
+    static void fillGradeRecord (juce::ValueTree record, const juce::var& r);
 
     Services services;
     std::atomic<juce::uint64> session { 0 };

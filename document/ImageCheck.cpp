@@ -328,15 +328,15 @@ void readFromSource (png_structp png, png_bytep out, png_size_t count)
 
 void quietWarning (png_structp, png_const_charp) {}
 
-// libpng warns after the last row only as it gives the compressed stream up (the stream ended
-// with data after it, gave more than the rows, or is damaged there), and before it only that
-// the stream ended (with its last row) and data follows it: either way it inflates no more.
-void noteWarning (png_structp png, png_const_charp message)
+// Once libpng reads the rows (the decoding's work is set only then: a warning about a chunk
+// before the image data comes while the header is read), each of its warnings tells that it
+// has given the compressed stream up: the stream ended with data after it (also as the last
+// row is filled, before that row is counted), gave more than the rows, or is damaged after
+// them. Either way it inflates no more: what it reads of the image data from here on, it skips.
+// The warning's words are not read.
+void noteWarning (png_structp png, png_const_charp)
 {
-    auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
-    if (source == nullptr || source->work == nullptr)
-        return;
-    if (pngRowsDone (png, *source) || (message != nullptr && std::strstr (message, "Extra compressed data") != nullptr))
+    if (auto* source = static_cast<PngSource*> (png_get_io_ptr (png)); source != nullptr && source->work != nullptr)
         source->streamOver = true;
 }
 
@@ -805,10 +805,11 @@ DecodedPicture decodeGif (const void* data, size_t size, int reduction, PictureW
 }
 
 // The size a header claims, kept when the picture is refused for it.
-void setClaimedSize (PictureHeader& header, JDIMENSION width, JDIMENSION height)
+void setClaimedSize (PictureHeader& header, std::uint64_t width, std::uint64_t height)
 {
-    header.claimedWidth = (int) std::min<JDIMENSION> (width, (JDIMENSION) std::numeric_limits<int>::max());
-    header.claimedHeight = (int) std::min<JDIMENSION> (height, (JDIMENSION) std::numeric_limits<int>::max());
+    constexpr std::uint64_t largest = (std::uint64_t) std::numeric_limits<int>::max();
+    header.claimedWidth = (int) std::min (width, largest);
+    header.claimedHeight = (int) std::min (height, largest);
 }
 
 DecodedPicture decodeJpeg (const void* data, size_t size, int reduction, PictureWork* work, PictureHeader* headerOnly = nullptr)
@@ -957,8 +958,7 @@ PictureHeader checkPngChunks (const unsigned char* bytes, size_t size)
             if (width > 0 && height > 0 && ! fitsPictureLimits (width, height))
             {
                 header.problem = tooLargeProblem (width, height);
-                header.claimedWidth = (int) std::min<juce::int64> (width, std::numeric_limits<int>::max());
-                header.claimedHeight = (int) std::min<juce::int64> (height, std::numeric_limits<int>::max());
+                setClaimedSize (header, (std::uint64_t) width, (std::uint64_t) height);
                 return header;
             }
             const int depth = data[8], colourType = data[9];

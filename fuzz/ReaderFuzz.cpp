@@ -3,6 +3,7 @@
 #include "ArchiveFuzzInput.h"
 
 #include "analysis/GradeReportPage.h"
+#include "primitives/TextRewrite.h"
 #include "analysis/graph/AnalysisToken.h"
 #include "app/Globals.h"
 #include "app/PasswordProtection.h"
@@ -442,8 +443,11 @@ Outcome gradeReport (const std::uint8_t* data, size_t size)
     if (page.containsIgnoreCase ("<script") || page.indexOfIgnoreCase ("<html") != page.lastIndexOfIgnoreCase ("<html")
         || ! page.trimEnd().endsWith ("</html>"))
         std::abort();
-    const juce::String windows = GradeReportPage::withWindowsLineEnds (page);
-    const int lines = page.length() - page.removeCharacters ("\n").length();
+    const juce::String windows = prim::withWindowsLineEnds (page);
+    // Each line feed that no carriage return precedes gains one; none is left alone.
+    int lines = 0;
+    for (auto p = page.getCharPointer(), previous = p; ! p.isEmpty(); previous = p++)
+        lines += *p == '\n' && (p == page.getCharPointer() || *previous != '\r') ? 1 : 0;
     if (windows.length() != page.length() + lines || windows.replace ("\r\n", "").containsChar ('\n'))
         std::abort();
     return Outcome::accepted;

@@ -9,6 +9,7 @@
 #include "document/DocumentBufferActions.h"
 #include "document/ElementTrees.h"
 #include "document/LayoutLock.h"
+#include "primitives/TextRewrite.h"
 
 #include <boost/geometry/index/predicates.hpp>
 
@@ -1269,17 +1270,9 @@ bool Cursor::paste()
         // Text from another program goes in as if typed; a buffer of objects wraps it.
         std::vector<juce::ValueTree> glyphs;
         const auto style = view.document->getTypingAttributes();
-        // "\r\n" is one line end, read in the same pass (replacing each anew would copy the
-        // rest of the text for each).
-        bool afterReturn = false;
-        for (auto c : systemText)
+        // "\r\n" and a lone "\r" are each one line end.
+        for (const auto c : prim::withUnixLineEnds (systemText))
         {
-            const bool lineFeedOfReturn = afterReturn && c == 10;
-            afterReturn = c == 13;
-            if (lineFeedOfReturn)
-                continue;
-            if (c == 13)
-                c = 10;
             if (c < 32 && c != 10 && c != 9)
                 continue;
             glyphs.push_back (DocumentBufferElement::makeGlyph (c, style, DocumentBufferElement::noFont)->getTree());

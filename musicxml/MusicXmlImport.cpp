@@ -3,6 +3,7 @@
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
 #include "musicxml/MusicXmlMomentWalker.h"
+#include "primitives/TextRewrite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -456,9 +457,8 @@ bool readMusicXmlFromArchive (const juce::File& archive, MusicXmlArchiveText& te
 
 namespace
 {
-// Writes the text with "\r\n" for each line feed that no carriage return precedes, as the
-// framework writes a text with Windows line ends, through a temporary file put in place when
-// complete.
+// Writes the text with Windows line ends (prim::windowsLineEnds), through a temporary file
+// put in place when complete.
 bool writeWithWindowsLineEnds (const juce::File& target, std::string_view text)
 {
     juce::TemporaryFile temporary (target);
@@ -466,22 +466,7 @@ bool writeWithWindowsLineEnds (const juce::File& target, std::string_view text)
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
             return false;
-        std::size_t from = 0;
-        for (std::size_t at = 0; at < text.size(); ++at)
-        {
-            if (text[at] == '\n')
-            {
-                if (! out.write (text.data() + from, at - from) || ! out.write ("\r\n", 2))
-                    return false;
-                from = at + 1;
-            }
-            else if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-            {
-                ++at;
-            }
-        }
-        if (! out.write (text.data() + from, text.size() - from))
-            return false;
+        prim::writeReplacing (out, text.data(), text.size(), prim::windowsLineEnds());
         out.flush();
         if (out.getStatus().failed())
             return false;

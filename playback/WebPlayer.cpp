@@ -1,6 +1,7 @@
 #include "playback/WebPlayer.h"
 
 #include "analysis/GradeReportPage.h"
+#include "primitives/TextRewrite.h"
 #include "app/ui/Panels.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
@@ -37,7 +38,7 @@ juce::File writeMessagePage (const juce::String& title, const juce::String& mess
     if (! folder.isDirectory() && ! folder.createDirectory())
         return {};
     auto file = folder.getNonexistentChildFile ("veltrana_page", ".html", false);
-    const auto text = GradeReportPage::withWindowsLineEnds (makeMessagePageText (title, message));
+    const auto text = prim::withWindowsLineEnds (makeMessagePageText (title, message));
     if (! file.replaceWithText (text, false, false, nullptr))
     {
         file.deleteFile();

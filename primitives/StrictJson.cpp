@@ -4,6 +4,8 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -37,6 +39,10 @@ public:
         // A member needs a name: the framework's identifiers cannot be empty.
         if (length == 0 || stack.empty())
             return false;
+        if (names.size() < limits.maxNames)
+            names.emplace (text, length);
+        else if (names.find (std::string (text, length)) == names.end())
+            return refuse (overNames);
         stack.back().key = juce::String::fromUTF8 (text, (int) length);
         return true;
     }
@@ -44,8 +50,15 @@ public:
     bool StartArray() { return open (juce::var (juce::Array<juce::var>())); }
     bool EndArray (rapidjson::SizeType) { return close(); }
 
+    enum Refusal
+    {
+        none,
+        overValues,
+        overNames
+    };
+
     juce::var root;
-    bool overLimit = false;
+    Refusal refusal = none;
 
 private:
     struct Open
@@ -57,7 +70,7 @@ private:
     bool add (const juce::var& value)
     {
         if (++values > limits.maxValues)
-            return refuse();
+            return refuse (overValues);
         if (stack.empty())
         {
             root = value;
@@ -74,7 +87,7 @@ private:
     bool open (const juce::var& container)
     {
         if ((int) stack.size() >= limits.maxDepth)
-            return refuse();
+            return refuse (overValues);
         if (! add (container))
             return false;
         stack.push_back ({ container, {} });
@@ -87,15 +100,16 @@ private:
         return true;
     }
 
-    bool refuse()
+    bool refuse (Refusal why)
     {
-        overLimit = true;
+        refusal = why;
         return false;
     }
 
     StrictJsonLimits limits;
     std::vector<Open> stack;
     size_t values = 0;
+    std::unordered_set<std::string> names;
 };
 } // namespace
 
@@ -114,7 +128,10 @@ juce::Result parseStrictJson (const void* data, size_t size, juce::var& result, 
     if (parsed.IsError())
     {
         const auto at = juce::String ((juce::int64) parsed.Offset());
-        if (builder.overLimit)
+        if (builder.refusal == StrictJsonBuilder::overNames)
+            return juce::Result::fail ("invalid JSON at byte " + at + ": more than "
+                                       + juce::String ((juce::int64) limits.maxNames) + " distinct member names");
+        if (builder.refusal == StrictJsonBuilder::overValues)
             return juce::Result::fail ("invalid JSON at byte " + at + ": nested deeper than "
                                        + juce::String (limits.maxDepth) + " or more than "
                                        + juce::String ((juce::int64) limits.maxValues) + " values");

@@ -12,6 +12,9 @@ struct StrictJsonLimits
 {
     int maxDepth = 64;           // arrays and objects inside each other
     size_t maxValues = 1000000;  // values in all, so that small inputs stay small in memory
+    // Distinct member names in all: each is a framework identifier, kept in its pool for good
+    // and found by a walk of its object's members, so that time grows with their square.
+    size_t maxNames = 4096;
 };
 
 // Parses the bytes into result; on failure result is void and the message names the byte

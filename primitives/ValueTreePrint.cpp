@@ -1,25 +1,16 @@
 #include "primitives/ValueTreePrint.h"
 
+#include "primitives/TextRewrite.h"
+
 #include <vector>
 
 namespace
 {
-// In one pass: replacing each line break anew would copy the rest of the text for each.
+// Each line break written as its escape, in one pass.
 juce::String oneLine (const juce::String& text)
 {
-    if (! text.containsAnyOf ("\r\n"))
-        return text;
-    juce::MemoryOutputStream result;
-    const char* run = text.toRawUTF8();
-    for (const char* p = run; *p != 0; ++p)
-        if (*p == '\r' || *p == '\n')
-        {
-            result.write (run, static_cast<size_t> (p - run));
-            result.write (*p == '\r' ? "\\r" : "\\n", 2);
-            run = p + 1;
-        }
-    result << run;
-    return result.toUTF8();
+    static const auto breaks = prim::TextReplacements().set ('\r', "\\r").set ('\n', "\\n");
+    return prim::replacing (text, breaks);
 }
 
 void printNode (const juce::ValueTree& tree, const juce::String& indent, std::ostream& out)

@@ -4,6 +4,7 @@
 // (support/HostileFileBench.h), and at n and at 8n characters (support/GrowthBench.h).
 
 #include "analysis/GradeReportPage.h"
+#include "primitives/TextRewrite.h"
 #include "music/archive/ArchiveXml.h"
 #include "support/GrowthBench.h"
 #include "support/HostileFileBench.h"
@@ -34,7 +35,7 @@ void makePage (const Bytes& bytes)
     if (xml.element == nullptr)
         _exit (1);
     const GradeReport report (juce::ValueTree::fromXml (*xml.element));
-    const auto page = GradeReportPage::withWindowsLineEnds (GradeReportPage::makeText (report));
+    const auto page = prim::withWindowsLineEnds (GradeReportPage::makeText (report));
     benchmark::DoNotOptimize (page.getNumBytesAsUTF8());
 }
 

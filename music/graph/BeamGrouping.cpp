@@ -64,7 +64,7 @@ void initialBeamFlags (const BeamRun& run, ChordSpan group)
     counts.reserve (group.size());
     for (const ChordToken* chord : group)
         counts.push_back (chordTokenBeamCount (*chord));
-    run.steps += group.size();
+    run.diagnosticSteps += group.size();
     for (std::size_t i = 0; i < group.size(); ++i)
     {
         const int p = i > 0 ? counts[i - 1] : 0;
@@ -101,7 +101,7 @@ void cutBeams (const BeamRun& run, ChordSpan group, std::size_t i, Ratio r, bool
                 beams[level] = BeamCode (e & keep);
         }
     };
-    ++run.steps;
+    ++run.diagnosticSteps;
     if (i > 0 && i - 1 < group.size())
         cut (*group[i - 1], BeamBits::mayExtendLeft | BeamBits::joinsPrevious);
     if (i < group.size())
@@ -111,7 +111,7 @@ void cutBeams (const BeamRun& run, ChordSpan group, std::size_t i, Ratio r, bool
 bool canBeamWhole (Ratio U, ChordSpan group, const BeamRun* run)
 {
     if (run != nullptr)
-        run->steps += group.size();
+        run->diagnosticSteps += group.size();
     if (group.empty())
         return true;
     const Ratio d0 = group.front()->duration;
@@ -138,7 +138,7 @@ void subdivideBeams (const BeamRun& run, Ratio B, Ratio S, Ratio origin, ChordSp
     if (group.empty() || B.isEmpty() || ! (B > Ratio (0)))
         return;
     bool allShorter = true, anyShorter = false;
-    run.steps += 2 * group.size();
+    run.diagnosticSteps += 2 * group.size();
     for (const ChordToken* chord : group)
     {
         const bool shorter = shorterThan (chord->duration, B);
@@ -168,7 +168,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group)
     if (q.isEmpty())
         return;
     const std::size_t n = group.size();
-    run.steps += n;
+    run.diagnosticSteps += n;
 
     if (q.denominator() != 1)
     {
@@ -243,7 +243,7 @@ void splitBeamGroup (const BeamRun& run, Ratio L, Ratio U, ChordSpan group)
 
 void finishBeams (const BeamRun& run, ChordSpan group)
 {
-    run.steps += group.size();
+    run.diagnosticSteps += group.size();
     for (ChordToken* chord : group)
     {
         auto& beams = run.beamsOf (*chord);
@@ -506,7 +506,7 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
     while (! active.empty())
     {
         std::size_t kept = 0;
-        run.steps += active.size();
+        run.diagnosticSteps += active.size();
         for (RowWalk* const row : active)
         {
             if (row->isDone())
@@ -517,7 +517,7 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
                 continue;
 
             island->findAll (tokens, TokenLink, forward, false);
-            run.steps += 1 + tokens.size();
+            run.diagnosticSteps += 1 + tokens.size();
             bool hasMeter = false, hasBarline = false;
             for (Node* token : tokens)
                 if (auto* meterToken = nodeAs<MeterToken> (token))
@@ -564,6 +564,6 @@ std::uint64_t MusicGraph::assignBeams (std::int32_t beamStyle, bool target)
         if (row.hasMeter)
             carried = row.meter;
     }
-    return run.steps;
+    return run.diagnosticSteps;
 }
 } // namespace graph

@@ -24,9 +24,10 @@ struct BeamRun
     bool target = true;
     bool compound = false;
     bool wholeGroups = true;
-    // The steps the run has taken: each island and token looked at, each chord a step visits,
-    // each row's turn (growth checks count them).
-    mutable std::uint64_t steps = 0;
+    // A diagnostic count, read by nothing but the growth checks (scores of N and 8N measures):
+    // the steps the run has taken, each island and token looked at, each chord a step visits
+    // and each turn of the rows. One addition per step; nothing the run does depends on it.
+    mutable std::uint64_t diagnosticSteps = 0;
 
     prim::Array<BeamCode>& beamsOf (ChordToken& chord) const { return target ? chord.beams : chord.workBeams; }
 };

@@ -235,7 +235,7 @@ void MusicGraph::removeAnalysisTokens()
 //==============================================================================
 TransitiveClosure::TransitiveClosure (int n) : size (std::max (n, 0))
 {
-    cells.resize (size * size);
+    cells.assign (std::size_t (size) * std::size_t (size), std::uint8_t (unknown));
     order.resize (size);
     for (std::int32_t i = 0; i < size; ++i)
         order[i] = i;
@@ -272,47 +272,68 @@ bool TransitiveClosure::Set (int a, int b, Relation value)
         // A contradiction stays marked: a later inference never overwrites it, so that
         // closing contradictory relations ends.
         conflict = true;
-        cells[b + a * size] = conflicting;
-        cells[a + b * size] = conflicting;
+        cells[std::size_t (b) + std::size_t (a) * std::size_t (size)] = std::uint8_t (conflicting);
+        cells[std::size_t (a) + std::size_t (b) * std::size_t (size)] = std::uint8_t (conflicting);
         return false;
     }
-    cells[b + a * size] = value;
-    cells[a + b * size] = opposite (value);
+    cells[std::size_t (b) + std::size_t (a) * std::size_t (size)] = std::uint8_t (value);
+    cells[std::size_t (a) + std::size_t (b) * std::size_t (size)] = std::uint8_t (opposite (value));
     return true;
-}
-
-bool TransitiveClosure::inferenceStep (int i, int j)
-{
-    const Relation r = Get (i, j);
-    const Relation o = opposite (r);
-    for (int k = 0; k < i; ++k)
-        if (k != j && Get (i, k) == o && Get (j, k) != o)
-            return Set (j, k, o);
-    for (int k = 0; k < j; ++k)
-        if (Get (j, k) == r && Get (i, k) != r)
-            return Set (i, k, r);
-    for (int k = j + 1; k < size; ++k)
-        if (k != i && Get (k, j) == o && Get (k, i) != o)
-            return Set (k, i, o);
-    for (int k = i + 1; k < size; ++k)
-        if (Get (k, i) == r && Get (k, j) != r)
-            return Set (k, j, r);
-    return false;
 }
 
 void TransitiveClosure::Close()
 {
-    // Every successful step turns an unknown cell into a known one, so this ends.
-    bool changed = true;
-    while (changed)
-    {
-        changed = false;
-        for (int i = 1; i < size && ! changed; ++i)
-            for (int j = 0; j < i && ! changed; ++j)
+    // The relations "a above b" as arrows a -> b, taken in an order where every arrow points
+    // forward (parts with nothing above them first, then those whose parts above have all
+    // been taken). A part left over lies on a circle of arrows: a contradiction.
+    const auto count = std::size_t (size);
+    std::vector<std::vector<std::int32_t>> lower (count);
+    std::vector<std::int32_t> aboveCount (count, 0);
+    for (std::int32_t a = 0; a < size; ++a)
+        for (std::int32_t b = 0; b < size; ++b)
+            if (a != b && cell (a, b) == above)
             {
-                const Relation r = cell (i, j);
-                if ((r == above || r == below) && inferenceStep (i, j))
-                    changed = true;
+                lower[std::size_t (a)].push_back (b);
+                ++aboveCount[std::size_t (b)];
+            }
+    std::vector<std::int32_t> taken;
+    taken.reserve (count);
+    for (std::int32_t a = 0; a < size; ++a)
+        if (aboveCount[std::size_t (a)] == 0)
+            taken.push_back (a);
+    for (std::size_t next = 0; next < taken.size(); ++next)
+        for (std::int32_t b : lower[std::size_t (taken[next])])
+            if (--aboveCount[std::size_t (b)] == 0)
+                taken.push_back (b);
+    if (taken.size() < count)
+    {
+        conflict = true;
+        return;
+    }
+
+    // What each part lies above, as a row of bits, from the lowest parts up: a part lies
+    // above each part its arrows reach and everything those lie above.
+    const std::size_t words = (count + 63) / 64;
+    std::vector<std::uint64_t> reach (count * words, 0);
+    for (auto t = taken.rbegin(); t != taken.rend(); ++t)
+    {
+        std::uint64_t* row = reach.data() + std::size_t (*t) * words;
+        for (std::int32_t b : lower[std::size_t (*t)])
+        {
+            const std::uint64_t* below = reach.data() + std::size_t (b) * words;
+            for (std::size_t w = 0; w < words; ++w)
+                row[w] |= below[w];
+            row[std::size_t (b) / 64] |= std::uint64_t (1) << (std::size_t (b) % 64);
+        }
+    }
+    for (std::int32_t a = 0; a < size; ++a)
+    {
+        const std::uint64_t* row = reach.data() + std::size_t (a) * words;
+        for (std::int32_t b = 0; b < size; ++b)
+            if (a != b && (row[std::size_t (b) / 64] >> (std::size_t (b) % 64) & 1) != 0)
+            {
+                cells[std::size_t (b) + std::size_t (a) * std::size_t (size)] = std::uint8_t (above);
+                cells[std::size_t (a) + std::size_t (b) * std::size_t (size)] = std::uint8_t (below);
             }
     }
 }

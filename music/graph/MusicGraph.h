@@ -61,7 +61,8 @@ public:
     // Gives every chord token its beams from the durations, beats and tuplets of its voice
     // within each measure and the meter in force (music/graph/BeamGrouping.h). Style 1 changes
     // nothing; target true writes the chord tokens' beams, false their workBeams. Answers the
-    // steps taken (islands, tokens and chord visits), which grow in proportion to the score.
+    // steps taken (islands, tokens and chord visits), which grow in proportion to the score:
+    // a diagnostic count for the growth checks, which nothing else reads.
     std::uint64_t assignBeams (std::int32_t beamStyle, bool target);
 
 private:
@@ -88,8 +89,11 @@ public:
     // Stores the relation of a to b (and its opposite of b to a); false, with the conflict
     // set, when a or b is out of range or the relation contradicts one already known.
     bool Set (int a, int b, Relation value);
-    // Infers relations until none can be added. Ends on every input: a contradiction marks
-    // its cells conflicting for good and sets the conflict.
+    // Infers every relation that follows from those set (a above b above c: a above c), with
+    // one pass over the parts in the order of the relations (each part's row of bits joined
+    // from the rows of those right below it), so a grid of many staves closes in about the
+    // time of its cells; a contradiction (a circle of relations) sets
+    // the conflict.
     void Close();
     // Closes, then orders the parts from the top.
     void Order();
@@ -101,10 +105,10 @@ public:
     static Relation opposite (Relation r) noexcept;
 
 private:
-    Relation cell (int a, int b) const { return Relation (cells[b + a * size]); }
-    bool inferenceStep (int i, int j);
+    Relation cell (int a, int b) const { return Relation (cells[std::size_t (b) + std::size_t (a) * std::size_t (size)]); }
 
-    prim::Array<std::int32_t> cells;
+    // One byte a cell: the grid of a score of many staves holds the square of their number.
+    std::vector<std::uint8_t> cells;
     std::int32_t size = 0;
     bool conflict = false;
     prim::Array<std::int32_t> order;

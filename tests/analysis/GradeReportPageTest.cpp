@@ -1,4 +1,5 @@
 #include "analysis/GradeReportPage.h"
+#include "primitives/TextRewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -146,13 +147,13 @@ TEST (GradeReportPage, EscapesAndLineEndsAreWrittenWhateverTheirNumber)
             SCOPED_TRACE (row.unit + " " + juce::String (times));
             const auto text = juce::String::repeatedString (row.unit, times);
             EXPECT_EQ (GradeReportPage::escape (text), juce::String::repeatedString (row.escaped, times));
-            EXPECT_EQ (GradeReportPage::withWindowsLineEnds (text), juce::String::repeatedString (row.crlf, times));
+            EXPECT_EQ (prim::withWindowsLineEnds (text), juce::String::repeatedString (row.crlf, times));
             if (times < 100)
             {
-                EXPECT_EQ (GradeReportPage::withWindowsLineEnds (text), text.replace ("\n", "\r\n"));
+                EXPECT_EQ (prim::withWindowsLineEnds (text), text.replace ("\n", "\r\n"));
             }
         }
-    EXPECT_EQ (GradeReportPage::withWindowsLineEnds ({}), juce::String());
+    EXPECT_EQ (prim::withWindowsLineEnds ({}), juce::String());
     EXPECT_EQ (GradeReportPage::escape ({}), juce::String());
 }
 

@@ -85,7 +85,7 @@ struct ClipboardWindowTest : ::testing::Test
     void setRole (int role)
     {
         app->getUserData().setProperty ("role", role, nullptr);
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (deliverPostedMessages());
     }
     // A new document in a real document view, laid out, in front.
     DocumentView& openView()

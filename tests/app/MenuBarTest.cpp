@@ -118,7 +118,7 @@ struct MenuBarTest : ::testing::Test
     void setRole (int role)
     {
         app->getUserData().setProperty ("role", role, nullptr);
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (deliverPostedMessages());
     }
     // Margin icons attach to the document tree itself.
     CaretAtEndView& openCaretView()
@@ -469,7 +469,7 @@ TEST_F (MenuBarTest, ATeachersStreamingAudioListsTheMediaAndInsertsTheChosenOne)
     for (auto* document : getDocumentManager().getDocuments())
         document->setModified (false);
     getDocumentManager().closeAll();
-    pumpWindowEventsFor (20);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_EQ (getDocumentManager().getMainWindow(), nullptr);
     model->menuItemSelected (makeCommandId (Commands::streamingAudioMedia, 1), 2);
     EXPECT_EQ (getDocumentManager().getMainWindow(), nullptr);

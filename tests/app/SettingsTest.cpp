@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "app/PasswordProtection.h"
+#include "app/SettingsFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -345,5 +346,54 @@ TEST_F (SettingsTest, AFileTheFrameworksReaderWouldHangOnIsSetAsideUnread)
         globals = load();
         EXPECT_EQ (globals->getStartupPage(), 1) << hangs;
         EXPECT_EQ (aside.loadFileAsString().removeCharacters ("\r"), hangs);
+    }
+}
+
+TEST_F (SettingsTest, AFileBeyondTheReadersBoundsIsSetAside)
+{
+    // The framework's reader walks the values read for each new one and rebuilds a value's
+    // text at each reference: a file of more values or references than the program writes
+    // is set aside, one within the bounds read.
+    const auto values = [] (int count)
+    {
+        std::vector<std::pair<juce::String, juce::String>> list { { "startupPage", "0" } };
+        for (int i = 1; i < count; ++i)
+            list.push_back ({ "key" + juce::String (i), "v" });
+        return list;
+    };
+    const auto references = [] (int count)
+    {
+        juce::String text;
+        text.preallocateBytes (size_t (count) * 5);
+        for (int i = 0; i < count; ++i)
+            text << "&#10;";
+        return propertiesXml ({ { "startupPage", "0" }, { "recentFiles", text } });
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String file;
+        bool read;
+    };
+    // The root element counts as one.
+    const Case cases[] {
+        { "values at the bound", propertiesXml (values (maxSettingsElements - 1)), true },
+        { "a value past the bound", propertiesXml (values (maxSettingsElements)), false },
+        { "references at the bound", references (maxSettingsReferences), true },
+        { "a reference past the bound", references (maxSettingsReferences + 1), false },
+        { "past the file's bytes",
+          propertiesXml ({ { "startupPage", "0" }, { "email", juce::String::repeatedString ("a", (int) maxSettingsFileBytes) } }),
+          false },
+    };
+    const auto aside = config.settingsFile().getSiblingFile ("Settings.damaged.xml");
+    for (const auto& c : cases)
+    {
+        config.settingsFile().deleteFile();
+        aside.deleteFile();
+        writeSettings (c.file);
+        auto globals = load();
+        EXPECT_EQ (globals->getStartupPage(), c.read ? 0 : 2) << c.name;
+        EXPECT_EQ (aside.existsAsFile(), ! c.read) << c.name;
+        globals = nullptr;
     }
 }

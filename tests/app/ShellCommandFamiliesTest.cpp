@@ -167,7 +167,7 @@ struct ShellCommandFamiliesTest : ::testing::Test
     void closeDialogs()
     {
         closeOpenDialogs (window);
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (deliverPostedMessages());
     }
     void setRole (int role) { app->getUserData().setProperty ("role", role, nullptr); }
     juce::ApplicationCommandInfo windowInfo (Commands::Id id, int sub = 0)
@@ -631,7 +631,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     setRole (1);
     lastSignIn->invokeCallback();
     EXPECT_TRUE (getGlobals()->isAssignmentPanelVisible());
-    pumpWindowEventsFor (30); // long enough for a wrongly posted press to show
+    ASSERT_TRUE (deliverPostedMessages()); // a press wrongly posted would have run
     EXPECT_EQ (*lastPresses, 0);
     closeDialogs();
 
@@ -652,7 +652,7 @@ TEST_F (ShellCommandFamiliesTest, SignInWithTheDialogOfTheFactory)
     ASSERT_TRUE (invoke (Commands::signInAutomatically));
     auto presses = lastPresses;
     content().closeDialog (lastSignIn);
-    pumpWindowEventsFor (60); // the posted press has run by now: it must press nothing
+    ASSERT_TRUE (deliverPostedMessages()); // the posted press has run: it must press nothing
     EXPECT_EQ (*presses, 0);
 
     // Signed out, "Show Assignment Browser" signs in first.
@@ -792,7 +792,7 @@ TEST_F (ShellCommandFamiliesTest, ClosingTheLastDocumentShowsTheStartupPageAgain
         const auto before = documents.getViews().size();
         ASSERT_TRUE (invoke (Commands::closeDocumentOrView));
         ASSERT_TRUE (pumpWindowEventsUntil ([&] { return documents.getViews().size() < before; }));
-        pumpWindowEventsFor (100); // the start-up page is posted after the closing
+        ASSERT_TRUE (deliverPostedMessages()); // the start-up page is posted after the closing
     };
     // The welcome page of the start goes by itself: nothing comes back.
     while (! documents.getViews().empty())
@@ -826,7 +826,7 @@ TEST_F (ShellCommandFamiliesTest, ClosingTheLastDocumentShowsTheStartupPageAgain
         getGlobals()->setStartupPage (0); // the welcome page or the new document goes for good
         while (! documents.getViews().empty())
             documents.closeView (*documents.getViews().front());
-        pumpWindowEventsFor (100);
+        ASSERT_TRUE (deliverPostedMessages());
         ASSERT_TRUE (documents.getViews().empty());
     }
 }

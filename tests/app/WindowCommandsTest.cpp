@@ -81,7 +81,7 @@ struct WindowCommandsTest : ::testing::Test
     void closeDialogs()
     {
         closeOpenDialogs (window);
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (deliverPostedMessages());
     }
     AlertDialog* topAlert()
     {
@@ -444,7 +444,7 @@ TEST_F (WindowCommandsTest, ARunningAssignmentTimerKeepsTheWindowOpen)
         window->getPeer()->handleUserClosingWindow();
         app->systemRequestedQuit();
     }
-    pumpWindowEventsFor (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (content().getNumDialogs(), 1);
     EXPECT_EQ (topAlert()->getTitleLabel().getText(), "Close Window");
     // Once it is dismissed, the next request says it again.

@@ -425,3 +425,45 @@ TEST (CloudTrees, NotificationAndMediaAccessors)
     EXPECT_EQ (f.manager.getUserCourses().getType().toString(), "UserCourses");
     EXPECT_EQ (f.manager.getUserMedia().getType().toString(), "UserMedia");
 }
+
+TEST (CloudTrees, AWholeListIsStoredAsItsItemsOneByOne)
+{
+    // Each list store against the item-by-item stores of the same replies, twice over (the
+    // second time every tree exists): the same trees, in the same order, the first item of a
+    // key updated by those after it.
+    const juce::String courses = "[{\"uuid\": \"c1\", \"title\": \"Harmony\"}, {\"uuid\": \"c2\", \"title\": \"Form\"}, "
+                                 "{\"uuid\": \"c1\", \"title\": \"Harmony I\"}]";
+    const juce::String sets = "[{\"set_key\": \"s2\", \"title\": \"Week 2\"}, {\"set_key\": \"s1\", \"title\": \"Week 1\"}]";
+    const juce::String assignments = "[" + assignmentJson ("\"gradable\": true") + ", {\"doc_key\": \"d2\", \"title\": \"[HW] - Two\"}, "
+                                     + assignmentJson ("\"filetype\": \"assignment\"") + "]";
+    const juce::String records = "[{\"instanceid\": \"i1\", \"lettergrade\": \"B\"}, {\"instanceid\": \"i2\", \"lettergrade\": \"A\"}, "
+                                 "{\"instanceid\": \"i1\", \"lettergrade\": \"C\", \"percentcorrect\": \"71\"}]";
+    const auto courseList = parseJson (courses), setList = parseJson (sets), assignmentList = parseJson (assignments),
+               recordList = parseJson (records);
+    CloudTreesFixture byItem, byList;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& c : *courseList.getArray())
+            byItem.manager.storeCourse (c);
+        for (const auto& s : *setList.getArray())
+            byItem.manager.storeAssignmentSet (s, "c2");
+        for (const auto& a : *assignmentList.getArray())
+            byItem.manager.storeAssignment (a, "c2", "s1");
+        for (const auto& r : *recordList.getArray())
+            byItem.manager.storeGradeRecord (r, "c2", "s1", "d1");
+
+        byList.manager.storeCourses (*courseList.getArray());
+        byList.manager.storeAssignmentSets (*setList.getArray(), "c2");
+        byList.manager.storeAssignments (*assignmentList.getArray(), "c2", "s1");
+        byList.manager.storeGradeRecords (*recordList.getArray(), "c2", "s1", "d1");
+
+        EXPECT_EQ (byList.manager.getUserCourses().toXmlString(), byItem.manager.getUserCourses().toXmlString()) << round;
+    }
+    const auto course = byList.manager.getUserCourses();
+    ASSERT_EQ (course.getNumChildren(), 2);
+    EXPECT_EQ (course.getChild (0).getProperty (DocumentKeys::title).toString(), "Harmony I");
+    const auto records1 = byList.manager.findAssignmentData ({ "c2", "s1", "d1" }, DocumentKeys::assignmentDataType);
+    ASSERT_EQ (records1.getNumChildren(), 2);
+    EXPECT_EQ (records1.getChild (0).getProperty (CloudKeys::letterGrade).toString(), "C");
+    EXPECT_EQ (getAssignmentFileType (records1), "assignment");
+}

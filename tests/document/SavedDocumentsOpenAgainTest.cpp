@@ -25,15 +25,36 @@ namespace
 using Cost = prim::OpenContext::Cost;
 
 // Opens the file as the program's open path does: the magic, then the document, with one open
-// context named and sized by the file.
+// context named and sized by the file. What the reading prints is captured, not shown.
 std::unique_ptr<Document> openFile (const juce::File& file, const DocumentServices& services, juce::String& message)
 {
     auto document = std::make_unique<Document> (services);
     juce::FileInputStream in (file);
     EXPECT_EQ (DocumentStorage::readMagic (in), DocumentStorage::q3s1Magic);
+    testing::internal::CaptureStdout();
     const auto result = document->loadFromStream (in, Document::makeOpenContext (file.getFileName(), in.getTotalLength()));
+    testing::internal::GetCapturedStdout();
     message = result.getErrorMessage();
     return result.wasOk() ? std::move (document) : nullptr;
+}
+
+// A document saved to the file, then opened again from it.
+struct SavedAndOpened
+{
+    juce::Result saved = juce::Result::ok();
+    DocumentNotation::Costs counted {}; // what the save counted for opening it
+    std::unique_ptr<Document> opened;   // null when it did not open
+    juce::String message;               // why it did not open
+};
+
+SavedAndOpened saveAndOpen (Document& document, const juce::File& file, const DocumentServices& services)
+{
+    SavedAndOpened result;
+    result.saved = document.saveToFile (file);
+    result.counted = document.getOpeningCostOfWritten();
+    if (result.saved.wasOk())
+        result.opened = openFile (file, services, result.message);
+    return result;
 }
 
 // A document holding one score of a few measures whose systems declare `widths` widths (as
@@ -110,14 +131,8 @@ TEST (SavedDocumentsOpenAgain, LargeDocumentsSaveAndOpenAgain)
         }
 
         const auto file = temp.folder.getChildFile ("large.vlt");
-        const auto saved = original.saveToFile (file);
+        const auto [saved, counted, opened, message] = saveAndOpen (original, file, services);
         ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
-        const auto counted = original.getOpeningCostOfWritten();
-
-        juce::String message;
-        testing::internal::CaptureStdout();
-        const auto opened = openFile (file, services, message);
-        testing::internal::GetCapturedStdout();
         ASSERT_NE (opened, nullptr) << message;
 
         // What it cost, against what a file of its size may cost.
@@ -236,14 +251,8 @@ TEST (SavedDocumentsOpenAgain, ASaveCountsEachKindOfCostAsOpeningChargesIt)
     addUnnamedPadding (document, 1000); // dropped by the save, so neither counted nor charged
 
     const auto file = temp.folder.getChildFile ("every kind.vlt");
-    const auto saved = document.saveToFile (file);
+    const auto [saved, counted, opened, message] = saveAndOpen (document, file, scoreServices.services);
     ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
-    const auto counted = document.getOpeningCostOfWritten();
-
-    juce::String message;
-    testing::internal::CaptureStdout();
-    const auto opened = openFile (file, scoreServices.services, message);
-    testing::internal::GetCapturedStdout();
     ASSERT_NE (opened, nullptr) << message;
     EXPECT_EQ (systemWidthsOf (*opened).size(), 100000u);
 
@@ -294,16 +303,12 @@ TEST (SavedDocumentsOpenAgain, ASaveThatDropsWhatPaidForASequenceFailsAndKeepsTh
         const auto former = doctest::fileBytes (file);
 
         juce::String message;
-        testing::internal::CaptureStdout();
         auto document = openFile (file, scoreServices.services, message);
-        testing::internal::GetCapturedStdout();
         ASSERT_NE (document, nullptr) << message;
         ASSERT_EQ (systemWidthsOf (*document).size(), row.widths);
 
         const auto result = document->saveToFile (file);
-        testing::internal::CaptureStdout();
         auto again = openFile (file, scoreServices.services, message);
-        testing::internal::GetCapturedStdout();
         ASSERT_NE (again, nullptr) << message;
         EXPECT_EQ (systemWidthsOf (*again).size(), row.widths);
 

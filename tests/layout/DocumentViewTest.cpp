@@ -954,6 +954,8 @@ const ViewEditCase viewEditCases[] = {
     { false, "caret 7/0 before;key shift+right;key shift+right;cut;undo", "caret 7/2 before", "7 vl2textBox \"inside the box\"", 16 },
     // Text another program copied goes in as typed glyphs, a return as a newline.
     { false, "clipboard a\\nb;caret 7/0 before;paste", "caret 7/2 after", "7 vl2textBox \"a\\nbinside the box\"", 16 },
+    // "\r\n" and a lone "\r" are each one newline.
+    { false, "clipboard a\\r\\nb\\rc;caret 7/0 before;paste", "caret 7/4 after", "7 vl2textBox \"a\\nb\\ncinside the box\"", 16 },
     // A cut over a text box copies and erases the glyphs around it but keeps the box; the
     // paste at the document's start wraps them in a new box.
     { false, "caret 5 before;key shift+right;key shift+right;key shift+right;key shift+right;key shift+right;cut",

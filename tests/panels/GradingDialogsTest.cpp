@@ -100,7 +100,7 @@ TEST_F (GradingWindowTest, GradingScaleSlidersKeepTheScaleInOrder)
         SCOPED_TRACE (move.index);
         GradingScaleDialog dialog (document, true);
         dialog.getSlider (move.index).setValue (move.value, juce::sendNotificationSync);
-        pumpWindowEventsFor (20);
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (dialog.getSlider (move.index).getValue(), move.expected);
         EXPECT_EQ (dialog.getValues()[(size_t) move.index], move.expected);
         // Nothing reaches the document before "OK".
@@ -278,10 +278,20 @@ TEST_F (GradingWindowTest, TheAssessmentDialogDescribesTheChoiceAndWaitsForIt)
     EXPECT_EQ (dialog->getTitleLabel().getText(), "Convert Score To Assessment");
     EXPECT_EQ (dialog->getTypeBox().getTextWhenNothingSelected(), "Assessment Types");
     EXPECT_FALSE (dialog->getConvertButton().isEnabled());
-    // Nothing chosen: "Convert Score" (if it were pressed) converts nothing.
+    // Nothing chosen: "Convert Score" (if it were pressed) converts nothing. The click is
+    // posted: it has come once the button's listeners were told of it, and what it posted
+    // has come after it.
+    struct ClickCount : juce::Button::Listener
+    {
+        int clicks = 0;
+        void buttonClicked (juce::Button*) override { ++clicks; }
+    } counted;
+    dialog->getConvertButton().addListener (&counted);
     dialog->getConvertButton().setEnabled (true);
     dialog->getConvertButton().triggerClick();
-    pumpWindowEventsFor (50); // a convert with nothing chosen must do nothing
+    ASSERT_TRUE (pumpWindowEventsUntil ([&counted] { return counted.clicks == 1; }));
+    ASSERT_TRUE (deliverPostedMessages());
+    dialog->getConvertButton().removeListener (&counted);
     EXPECT_FALSE (scoreOf (tree)->isAssessment());
     EXPECT_EQ (content().findDialog (panelIds::scoreAssessmentDialog), dialog);
     dialog->getConvertButton().setEnabled (false);

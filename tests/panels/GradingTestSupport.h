@@ -86,7 +86,7 @@ struct GradingWindowTest : ::testing::Test
     void closeDialogs()
     {
         closeOpenDialogs (window);
-        pumpWindowEventsFor (20);
+        EXPECT_TRUE (deliverPostedMessages());
     }
     Dialog* topDialog()
     {

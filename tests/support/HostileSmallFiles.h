@@ -914,13 +914,10 @@ inline Bytes oldDocumentWithTextBox (int characters)
     return bytesOfOldDocument (old);
 }
 
-// A previous-generation document of one picture, the bytes given (its body compresses them:
-// a picture of repeated scans takes a few KB of file), under the id given (a new one by
-// default; a fixed one makes the same bytes every time).
-inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id = juce::Uuid())
+// Appends an image flow showing the picture, and the picture's resource (the bytes given),
+// both under the id given, to a previous-generation document.
+inline void addOldPicture (Vl2Document& old, const Bytes& picture, const juce::Uuid& id)
 {
-    Vl2Document old;
-    startOldDocument (old);
     auto* flow = new Vl2ImageFlow();
     flow->imageId = id;
     old.flows->objects.emplace_back (flow);
@@ -928,7 +925,16 @@ inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id 
     resource->uuid = id;
     resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
     old.resources->resources.emplace_back (resource);
+}
 
+// A previous-generation document of one picture, the bytes given (its body compresses them:
+// a picture of repeated scans takes a few KB of file), under the id given (a new one by
+// default; a fixed one makes the same bytes every time).
+inline Bytes oldDocumentWithPicture (const Bytes& picture, const juce::Uuid& id = juce::Uuid())
+{
+    Vl2Document old;
+    startOldDocument (old);
+    addOldPicture (old, picture, id);
     return bytesOfOldDocument (old);
 }
 // A previous-generation document of a text box "before", then one image flow per picture
@@ -949,16 +955,7 @@ inline Bytes oldDocumentWithPicturesBetweenText (const std::vector<Bytes>& pictu
     };
     addText ("before");
     for (const auto& picture : pictures)
-    {
-        const juce::Uuid id;
-        auto* flow = new Vl2ImageFlow();
-        flow->imageId = id;
-        old.flows->objects.emplace_back (flow);
-        auto* resource = new Vl2ImageResource();
-        resource->uuid = id;
-        resource->data = std::make_unique<juce::MemoryBlock> (picture.data(), picture.size());
-        old.resources->resources.emplace_back (resource);
-    }
+        addOldPicture (old, picture, juce::Uuid());
     addText ("after");
     return bytesOfOldDocument (old);
 }
@@ -1053,15 +1050,8 @@ inline Bytes oldDocumentWithLogoPages (int pages, const Bytes& logo = hostilepic
     startOldDocument (old);
     for (int page = 0; page < pages; ++page)
     {
-        const juce::Uuid id;
-        auto* flow = new Vl2ImageFlow();
-        flow->imageId = id;
-        old.flows->objects.emplace_back (flow);
+        addOldPicture (old, logo, juce::Uuid());
         old.flows->objects.emplace_back (new Vl2FlowPageBreak());
-        auto* resource = new Vl2ImageResource();
-        resource->uuid = id;
-        resource->data = std::make_unique<juce::MemoryBlock> (logo.data(), logo.size());
-        old.resources->resources.emplace_back (resource);
     }
     return bytesOfOldDocument (old);
 }

@@ -11,6 +11,7 @@ its own up, and a trickled request line is answered 408.
 Usage: check_service_load.py [CASE...] (the cases named, by the names of their functions; by
 default all). Exit 0 when every case holds, 1 when one fails, 2 when a case is unknown."""
 
+import collections
 import hashlib
 import itertools
 import json
@@ -22,6 +23,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -273,12 +275,22 @@ def normal_request(service, token):
         return 0
 
 
+def cuts_of(service):
+    """How many requests the service has cut off so far, by the rule that cut them (its answer
+    to "/control"; the service started with --test-switches)."""
+    request = urllib.request.Request(service.url + "/control", data=json.dumps({"key": control_key(service)}).encode(),
+                                     method="POST", headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return collections.Counter(json.loads(reply.read())["cuts"])
+
+
 def check_slow_clients(scratch):
-    # A read deadline of 60 s, twice the bound below: a request cut off within the bound was
-    # cut off by its pace, on any machine.
-    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "60")
+    # A read deadline of 60 s: the service counts each request it cuts off by the rule that cut
+    # it, so that a body cut off by its pace is told from one cut off at the read deadline.
+    service = Service("--data", os.path.join(scratch, "slow"), "--read-deadline", "60", "--test-switches")
     try:
         token = sign_in(service.url, *STUDENT)
+        before = cuts_of(service)
 
         # Requests whose bodies come a byte at a time hold no slot of the requests.
         crawling = []
@@ -290,18 +302,21 @@ def check_slow_clients(scratch):
         trickle = Trickle(crawling, b"_", 0.3)
         time.sleep(0.3)
         statuses = [normal_request(service, token) for _ in range(20)]
-        # Each is answered while it still trickles, long before the read deadline.
-        answered_all = wait_for(lambda: all(answered(c) for c in crawling), 30)
+        # Each is answered while it still trickles (the wait only guards against a hang).
+        answered_all = wait_for(lambda: all(answered(c) for c in crawling), 180)
         # They stop sending (a closing service would reset a connection that still sends).
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in crawling]
         trickle.stop()
+        counted = cuts_of(service) - before
         check("40 requests sending their bodies slowly leave 20 normal requests served", [
             statuses.count(200) != 20 and f"statuses {sorted(statuses)}"])
-        check("a body that comes too slowly is answered 408 long before the read deadline", [
+        check("a body that comes too slowly is answered 408, cut off by its pace and not by the read deadline", [
             set(cut) != {408} and f"answers {sorted(set(cut))}",
-            not answered_all and "not all of them within half the read deadline"])
+            not answered_all and "a slow request was still open after 180 s",
+            counted["pace"] < 40 and f"cut off by their pace: {counted['pace']} of 40",
+            counted["read"] and f"cut off at the read deadline: {counted['read']}"])
 
         # Uploads sending at a pace that would take them all of the read deadline.
         slow = []
@@ -494,9 +509,9 @@ def check_slow_readers(scratch):
     """More clients than there are request slots read an 8 MiB download at 8 KiB a second
     (half the pace the service asks): each holds a slot only until a normal request needs it,
     which it gives up (its answer cut short), so that normal requests are served beside them."""
-    # A read deadline of 30 s: no read or send of the service waits as long as the bound below
-    # on its own, so only a reader giving its slot up serves the normal requests in time.
-    service = Service("--data", os.path.join(scratch, "readers"), "--read-deadline", "30")
+    # The service counts each request it cuts off by the rule that cut it: a reader made to
+    # give its slot up to a normal request is told from one cut off for its pace.
+    service = Service("--data", os.path.join(scratch, "readers"), "--read-deadline", "30", "--test-switches")
     try:
         student = sign_in(service.url, *STUDENT)
         content = DOCUMENT + bytes(range(256)) * (8 * 4096 - len(DOCUMENT) // 256)
@@ -512,9 +527,10 @@ def check_slow_readers(scratch):
         begun = all(answered(c, 30) for c in readers)
         slow = SlowReaders(readers, 4096, 0.5)
         # A normal request is served as soon as a reader has been waited for long enough to
-        # count as slow; then 30 more, one after another.
-        first = wait_for(lambda: normal_request(service, student) == 200, 25)
+        # count as slow (the wait only guards against a hang); then 30 more, one after another.
+        first = wait_for(lambda: normal_request(service, student) == 200, 180)
         statuses = [normal_request(service, student) for _ in range(30)]
+        gave_up = cuts_of(service)["room"]
         answers = slow.stop()
     finally:
         service.stop()
@@ -524,7 +540,8 @@ def check_slow_readers(scratch):
           "reader giving its slot up", [
               (sent[0], fail_code(sent[1])) != (200, None) and f"the upload answered {sent}",
               not link and "no download on the teacher's page", not begun and "not all of them were answered",
-              not first and "no normal request was served within 25 s",
+              not first and "no normal request was served within 180 s",
+              not gave_up and "no reader gave its slot up to a normal request",
               statuses.count(200) != 30 and f"statuses {sorted(statuses)}",
               not short and f"no answer cut short ({len(whole)} whole)"])
 

@@ -42,7 +42,8 @@ true stops; "clock" (seconds) moves the clock that due dates are held against, u
 again; "hold_upload" (a file name) holds each upload of that name after its file part's head,
 as if the service were busy between two reads of its body, until "release_uploads": true (at
 most a minute); "hold_uploads": true holds each upload whose document has arrived in its slot,
-until set false (the answer of "/control" says how many are held: "held").
+until set false (the answer of "/control" says how many are held: "held", and how many requests
+were cut off so far by each rule: "cuts", e.g. {"pace": 3, "room": 1}).
 
 Python's standard library only.
 """
@@ -844,7 +845,7 @@ class Service:
             stop = service.control(command)
             with service.lock:
                 held = service.held
-            handler.send(200, json.dumps({"ok": True, "held": held}))
+            handler.send(200, json.dumps({"ok": True, "held": held, "cuts": handler.server.cuts_counted()}))
             if stop:
                 threading.Thread(target=service.stop, daemon=True).start()
             return

@@ -410,7 +410,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if end is not None and end - time.monotonic() > 0.01:
             self.deadline.set(end - time.monotonic(), unless_cancelled=True)
             return
+        self.server.count_cut(self.deadline_kind())
         self.cut_off()
+
+    def deadline_kind(self):
+        """Which rule a request cut off at its deadline now broke: "head" (its head did not come
+        in time), "pace" (its body came more slowly than the pace) or "read" (a request that is
+        no upload did not come whole within the read deadline)."""
+        if self.body_started is None:
+            return "head"
+        paced = time.monotonic() + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
+        return "pace" if self.upload or paced <= self.started + self.server.read_deadline else "read"
 
     def receiving(self):
         """Whether the request's body is still being read (and its pace counts)."""
@@ -489,6 +499,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 raise BrokenPipeError("the answer was cut short to make room")
             allowed = BODY_GRACE + self.answer_sent / MIN_BODY_RATE - self.answer_waited
             if allowed <= 0:
+                self.server.count_cut("answer_pace")
                 self.give_up()
                 raise BrokenPipeError("the client reads the answer too slowly")
             self.connection.settimeout(allowed)
@@ -863,12 +874,25 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.slots = {"requests": threading.BoundedSemaphore(MAX_REQUESTS),
                       "uploads": threading.BoundedSemaphore(MAX_UPLOADS)}
         self.holders = {"requests": set(), "uploads": set()}
+        # The requests cut off so far, counted by the rule that cut them (Handler.deadline_kind,
+        # "answer_pace" for an answer read more slowly than its pace, "room" for one made to
+        # give its slot or connection up to a newcomer); "/control" answers them to the tests.
+        self.cuts = collections.Counter()
+
+    def count_cut(self, kind):
+        with self.gate:
+            self.cuts[kind] += 1
+
+    def cuts_counted(self):
+        with self.gate:
+            return dict(self.cuts)
 
     def make_leave(self, connection, handler=None):
         """Cuts a connection off (it is answered 408) to make room (the caller holds the gate);
         one whose thread has not begun is cut off as it begins."""
         handler = self.waiting.pop(connection, None) or handler
         if connection not in self.leavers:
+            self.cuts["room"] += 1
             self.leavers.add(connection)
             self.leaving += 1
         if handler is not None:

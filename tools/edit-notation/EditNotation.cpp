@@ -179,7 +179,49 @@ public:
         throw Failure { "the note is not drawn" };
     }
 
-    std::string text (graph::NoteNode* note)
+    // The clef in force at each note of a voice, in one walk along its row: at the first note
+    // as the score's view finds it (the nearest clef back along the row), then each clef met
+    // on the islands up to the next note. Asking the view at every note would walk back to
+    // the row's start each time.
+    static std::vector<ClefCode> clefsAlong (const std::vector<graph::NoteNode*>& notes)
+    {
+        std::vector<ClefCode> clefs;
+        clefs.reserve (notes.size());
+        const graph::Node* at = nullptr;
+        ClefCode clef {};
+        std::vector<graph::Token*> tokens;
+        for (auto* note : notes)
+        {
+            const graph::Node* island = note->island();
+            if (at == nullptr || island == nullptr)
+                clef = Vl2NotationFlow::clefAt (note);
+            else if (island != at)
+            {
+                graph::VisitedNodes visited;
+                const graph::Node* step = at;
+                while (step != nullptr && step != island && visited.firstVisit (step))
+                {
+                    step = step->next (graph::PartWiseLink, graph::forward);
+                    if (step == nullptr)
+                        break;
+                    step->findAll (tokens, graph::TokenLink, graph::forward, false);
+                    for (auto* token : tokens)
+                        if (auto* found = dynamic_cast<graph::ClefToken*> (token))
+                        {
+                            clef = found->clef;
+                            break;
+                        }
+                }
+                if (step != island) // not along the row: as the view finds it
+                    clef = Vl2NotationFlow::clefAt (note);
+            }
+            at = island;
+            clefs.push_back (clef);
+        }
+        return clefs;
+    }
+
+    std::string text (graph::NoteNode* note, ClefCode clef)
     {
         std::string s;
         if (note->isRest())
@@ -187,7 +229,7 @@ public:
         else
         {
             static const char* const accidentals[] = { "bb", "b", "", "#", "x" };
-            const auto pitch = note->pitch.toPitch (Vl2NotationFlow::clefAt (note));
+            const auto pitch = note->pitch.toPitch (clef);
             const int a = int (pitch.accidental());
             s = letterToText (pitch.letter()) + (a >= 0 && a <= 4 ? accidentals[a] : "?") + std::to_string (pitch.octave());
         }
@@ -307,8 +349,10 @@ void runLine (Session& session, std::ostream& out, const juce::String& line)
         for (int v = 1; v <= 4; ++v)
         {
             out << names[v - 1] << ":";
-            for (auto* note : session.voice (v))
-                out << " " << session.text (note);
+            const auto notes = session.voice (v);
+            const auto clefs = Session::clefsAlong (notes);
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                out << " " << session.text (notes[i], clefs[i]);
             out << "\n";
         }
     }

@@ -2,6 +2,7 @@
 // framework's value-tree XML (a "GradeReport" element with its assessments, items and
 // deductions) with CR LF line breaks.
 
+#include "primitives/TextRewrite.h"
 #include "tools/grade-report-html/GradeReportInput.h"
 
 #include <iostream>
@@ -28,7 +29,7 @@ int main (int argc, char** argv)
         return done;
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
-    const auto page = GradeReportPage::withWindowsLineEnds (GradeReportPage::makeText (GradeReport (tree)));
+    const auto page = prim::withWindowsLineEnds (GradeReportPage::makeText (GradeReport (tree)));
     if (! output.replaceWithText (page, false, false, nullptr))
         return gradereporttool::fail (juce::String::fromUTF8 (argv[2]), 0, "cannot write the file");
     return 0;

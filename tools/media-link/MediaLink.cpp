@@ -1,7 +1,7 @@
 // media-link: the video links, shortcut files, message pages and dropped files of the web
 // player and the element factory, one command at a time.
 
-#include "analysis/GradeReportPage.h"
+#include "primitives/TextRewrite.h"
 #include "document/Document.h"
 #include "document/ElementTrees.h"
 #include "playback/DroppedFiles.h"
@@ -120,7 +120,7 @@ int run (const juce::StringArray& args)
         if (args.size() == 4)
         {
             page = argumentFile (args[3]);
-            if (! page.replaceWithText (GradeReportPage::withWindowsLineEnds (WebPlayerPages::makeMessagePageText (args[1], args[2])), false, false, nullptr))
+            if (! page.replaceWithText (prim::withWindowsLineEnds (WebPlayerPages::makeMessagePageText (args[1], args[2])), false, false, nullptr))
                 return fail (page.getFullPathName() + ": cannot be written");
         }
         else

@@ -548,7 +548,7 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         auto text = line.fromFirstOccurrenceOf ("clipboard", false, false).trimStart();
         if (text.isEmpty())
             return "clipboard needs TEXT";
-        host.clipboard->systemText = text.replace ("\\n", "\n");
+        host.clipboard->systemText = text.replace ("\\n", "\n").replace ("\\r", "\r");
     }
     else if (command == "dump")
     {
