@@ -9,7 +9,8 @@ which are listed, and no file; a recovery cut off by a kill is finished or run a
 table of damages (a lost or damaged journal after 100 uploads, one flipped bit of a record's
 key, student or file name, bytes that are no text, a header version no reader knows, the
 published table's page, a time of 10^17 s) each leaves every submission recovered or listed
-and the page and the student's lists answering; files set aside are shown only to the
+and the page and the student's lists answering; the teacher's page of 8 times as many published assignments
+compares them at most 8 times as often; files set aside are shown only to the
 teachers of their student's course; one
 damaged frame of the write-ahead journal drops the commits after it, and the files they named
 are listed on the teacher's page with what they say of themselves and can be downloaded there; on a full small file system (where a mount namespace of its own
@@ -484,6 +485,62 @@ def check_interrupted_recovery(scratch, count=200):
                      and f"{case}: the recovery did not run again ({said})"]
         shutil.rmtree(data, ignore_errors=True)
     check("a recovery cut off by a kill is finished or run again at the next start", problems)
+
+
+class CountedDocument(dict):
+    """An assignment that counts how often it is compared with another."""
+    compared = 0
+
+    def __eq__(self, other):
+        CountedDocument.compared += 1
+        return dict.__eq__(self, other)
+
+    __hash__ = None
+
+
+def page_with_published(data, count):
+    """The teacher's part of the page of a service (in this process) whose set holds count
+    published assignments, every second one removed, and the comparisons of assignments made
+    while it is shown."""
+    import classroom_service
+    from courses import ASSIGNMENTS
+    os.makedirs(data)
+    kept = {place: list(documents) for place, documents in ASSIGNMENTS.items()}
+    service = classroom_service.Service(data)
+    try:
+        for i in range(count):
+            document = CountedDocument(doc_key=f"pub-{i:06d}", title=f"Published {i}", instructions="",
+                                       filetype="practice", gradable=True, stored=f"{i:032x}.vlt")
+            removed = 1767225600 if i % 2 else None
+            service.teacher_page.published.append({"course": "course-harmony-1", "set": "set-cadences",
+                                                   "document": document, "removed": removed})
+            if not removed:
+                ASSIGNMENTS[("course-harmony-1", "set-cadences")].append(document)
+        CountedDocument.compared = 0
+        page = service.teacher_page.submissions_html("teacher@classroom.test", "token")
+        return page, CountedDocument.compared
+    finally:
+        service.store.close()
+        ASSIGNMENTS.clear()
+        ASSIGNMENTS.update(kept)
+
+
+def check_page_published_growth(scratch, count=40):
+    """The teacher's page of a set with 8 times as many published assignments (half of them
+    removed) compares assignments at most 8 times as often: telling the removed ones costs no
+    pass over the others each."""
+    problems = []
+    few_page, few = page_with_published(os.path.join(scratch, "published-few"), count)
+    many_page, many = page_with_published(os.path.join(scratch, "published-many"), 8 * count)
+    for page, published in ((few_page, count), (many_page, 8 * count)):
+        listed = len(re.findall(r"<h3>Harmony I / Cadences / Published \d+", page))
+        removed = len(re.findall(r"<h3>Harmony I / Cadences / Published \d+ \(removed\)</h3>", page))
+        if (listed, removed) != (published, published // 2):
+            problems.append(f"{published} published assignments show {listed} of them, {removed} as removed "
+                            f"(expected {published}, {published // 2})")
+    if many > 8 * few + 8 * count:
+        problems.append(f"{8 * count} published assignments take {many} comparisons, {count} take {few}")
+    check("the teacher's page grows with the published assignments, not with their square", problems)
 
 
 def check_damaged_journal(scratch, grade_tool=None, examples=None, count=40):
@@ -1274,7 +1331,8 @@ def main():
         check_page(scratch, cloud_sync, grade_tool, examples)
     cases = chosen_cases("check_store.py", [
         check_real_folders, check_earlier_shapes, check_kills_during_import, check_damaged_database,
-        check_damaged_page, check_whole_pages_recovered, check_interrupted_recovery, check_store_damages,
+        check_damaged_page, check_whole_pages_recovered, check_interrupted_recovery, check_page_published_growth,
+        check_store_damages,
         check_set_aside_by_course, check_damaged_journal_graded, check_full_disk, check_connections,
         check_memory_and_stop, check_page_through_the_client], names)
     return 2 if cases is None else run_checks("classroom-store-", cases, failures)

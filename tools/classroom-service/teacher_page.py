@@ -86,6 +86,12 @@ def type_of(document):
     return "practice" if document.get("filetype") == "practice" else "assignment"
 
 
+def hashable_key(document):
+    """The document's key when it is a text (as every served one is), else None."""
+    key = document.get("doc_key") if isinstance(document, dict) else None
+    return key if isinstance(key, str) else None
+
+
 def local_time(seconds):
     """The local date and time of a time in seconds; a time that is no date (a damaged or far
     value) is shown as the number it is."""
@@ -402,10 +408,14 @@ class TeacherPage:
                            and (e.get("course"), e.get("set")) == (course["uuid"], assignment_set["set_key"])]
                 lost = [missing_document(doc_key) for doc_key in self.lost_assignments(course["uuid"],
                                                                                         assignment_set["set_key"])]
+                # The removed documents by their key: a document equal to one of them has its key.
+                removed_by_key = {}
+                for document in removed:
+                    removed_by_key.setdefault(hashable_key(document), []).append(document)
                 for document in listed + removed + lost:
                     key = "|".join((course["uuid"], assignment_set["set_key"], document["doc_key"]))
                     rows = [(r["id"], r) for r in self.store.records_of(key)]
-                    is_removed = document in removed
+                    is_removed = document in removed_by_key.get(hashable_key(document), ())
                     heading = course["title"] + " / " + assignment_set["title"] + " / " + document["title"]
                     parts.append(f'<div class="assignment{" removed" if is_removed else ""}'
                                  f'{" missing" if document.get("missing") else ""}">'
