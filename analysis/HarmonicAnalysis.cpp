@@ -172,13 +172,13 @@ const SonorityNote* HarmonyAnalysis::findStepResolution (const SonorityNote& n, 
     return below != nullptr ? below : above;
 }
 
-Sonority* HarmonyAnalysis::findSuspensionResolution (const SonorityNote& n, const Sonority& s)
+Sonority* HarmonyAnalysis::findSuspensionResolution (const SonorityNote& n, const Sonority& s, SonorityRuns* runs)
 {
     const int v = s.indexOfNote (&n);
     if (v < 0 || n.pitch.isRest())
         return nullptr;
 
-    Sonority* p = s.findNext (Sonority::otherPitchInVoice, v);
+    Sonority* p = runs != nullptr ? runs->nextOtherPitch (s, v) : s.findNext (Sonority::otherPitchInVoice, v);
     if (p == nullptr || p->pitch (v).isRest())
         return nullptr;
     if (isDownwardStep (n.pitch, p->pitch (v)))
@@ -245,7 +245,7 @@ HarmonyAnalysis::ChordReading HarmonyAnalysis::chordFromNotes (const Sonority& f
             tones.push_back (n->pitch);
         else if (checks)
         {
-            const Sonority* r = findSuspensionResolution (*n, f);
+            const Sonority* r = findSuspensionResolution (*n, f, pitchRuns);
             tones.push_back (r != nullptr ? r->pitch (v) : n->pitch);
         }
         else if (t != nullptr)
@@ -276,7 +276,8 @@ void HarmonyAnalysis::recognizeGroupChord (const std::vector<Sonority*>& group, 
         bool isStable = false;
         if (checks)
         {
-            const Sonority* change = f.findNext (Sonority::otherPitchInVoice, v);
+            const Sonority* change = pitchRuns != nullptr ? pitchRuns->nextOtherPitch (f, v)
+                                                          : f.findNext (Sonority::otherPitchInVoice, v);
             isStable = change == nullptr || ! contains (group, change);
         }
         else
@@ -297,7 +298,7 @@ void HarmonyAnalysis::recognizeGroupChord (const std::vector<Sonority*>& group, 
     {
         const bool secondAgainstBass = std::any_of (newNotes.begin(), newNotes.end(), [b] (const SonorityNote* n)
                                                     { return IntervalWord::between (b->pitch, n->pitch).number() == 2; });
-        const Sonority* r = secondAgainstBass ? findSuspensionResolution (*b, f) : nullptr;
+        const Sonority* r = secondAgainstBass ? findSuspensionResolution (*b, f, pitchRuns) : nullptr;
         if (r != nullptr)
             reading = chordFromNotes (f, t, r->note (w), w, false, false, stable, newNotes);
         else
@@ -335,17 +336,17 @@ void HarmonyAnalysis::recognizeGroupChord (const std::vector<Sonority*>& group, 
     // An accented passing or neighbour tone in the bass: the chord stands over the bass note
     // it comes from by step and leaves by step.
     if (reading.isEmpty() && bassIsNew)
-        if (const SonorityNote* from = passedBassNote (f, w))
+        if (const SonorityNote* from = passedBassNote (f, w, pitchRuns))
             reading = chordFromNotes (f, t, from, w, true, true, stable, newNotes);
 
     if (! reading.isEmpty())
         f.assignChord (*recognition, reading.stack, reading.chord);
 }
 
-const SonorityNote* HarmonyAnalysis::passedBassNote (const Sonority& f, int w)
+const SonorityNote* HarmonyAnalysis::passedBassNote (const Sonority& f, int w, SonorityRuns* runs)
 {
     const Sonority* before = f.previous();
-    const Sonority* after = f.findNext (Sonority::otherPitchInVoice, w);
+    const Sonority* after = runs != nullptr ? runs->nextOtherPitch (f, w) : f.findNext (Sonority::otherPitchInVoice, w);
     if (before == nullptr || after == nullptr || before->isRest())
         return nullptr;
     const SonorityNote* from = before->note (w);
@@ -381,6 +382,9 @@ void HarmonyAnalysis::analyzeHarmony()
 {
     if (sonorities.empty())
         return;
+
+    SonorityRuns runs;
+    const SonorityRuns::InUse inUse (pitchRuns, runs);
 
     Sonority* s = sonorities.front().get();
     if (! s->isStrong())
@@ -475,7 +479,7 @@ void HarmonyAnalysis::classifyNonHarmonicTones (Sonority& s)
 
         const Sonority* r = nullptr;
         if (s.isStrong() && isSamePitch (q->pitch (i), n->pitch))
-            r = findSuspensionResolution (*n, s);
+            r = findSuspensionResolution (*n, s, pitchRuns);
         else
         {
             const ChordCode chord = s.chord();

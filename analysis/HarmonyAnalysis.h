@@ -107,8 +107,9 @@ public:
     static const SonorityNote* findStepResolution (const SonorityNote& n, const Sonority& t, const PitchWord& x);
     // Either is a rest, or the interval is a perfect unison, fifth or octave, or a third or sixth.
     static bool isConsonantWithBass (const PitchWord& bass, const PitchWord& n) noexcept;
-    // The sonority in which the held tone n of s resolves; null when it does not.
-    static Sonority* findSuspensionResolution (const SonorityNote& n, const Sonority& s);
+    // The sonority in which the held tone n of s resolves; null when it does not. With runs
+    // the next pitch of the voice is looked up there.
+    static Sonority* findSuspensionResolution (const SonorityNote& n, const Sonority& s, SonorityRuns* runs = nullptr);
     // A sounding note that every sonority of the group after the first holds at the same pitch.
     static bool isStableInGroup (const SonorityNote& n, const std::vector<Sonority*>& group);
     // The list holds n itself or a note of the same pitch.
@@ -119,7 +120,7 @@ public:
     void collectNewNotes (const Sonority& s, std::vector<const SonorityNote*>& notes, bool pitchMatching) const;
     // The bass note of f's previous sonority when f's bass (voice w) is reached from it by step
     // and left by step (a passing or neighbour tone); null otherwise.
-    static const SonorityNote* passedBassNote (const Sonority& f, int w);
+    static const SonorityNote* passedBassNote (const Sonority& f, int w, SonorityRuns* runs);
     // Every voice of the secondary sonority t strikes a new pitch after s and t's notes form a
     // complete chord: t takes (or keeps) that chord of its own (true) instead of sharing s's.
     // False, and t unchanged, otherwise.
@@ -170,6 +171,8 @@ public:
     void checkChordMembers (Sonority& p);
     void checkSevenths (Sonority& p);
     void checkChromaticChords (Sonority& p);
+    // s.findNext (otherRoot, 0), looked up in the runs of roots while checkSonorities runs.
+    Sonority* nextOtherRoot (const Sonority& s) const;
     void checkAugmentedSixth (Sonority& p, const Sonority& h);
     void checkLeadingTone (Sonority& p);
 
@@ -248,6 +251,11 @@ private:
     const ChordDefinitionTable* recognition;
     const DegreeChordTable* degrees;
     SonorityList sonorities;
+    // While analyzeHarmony runs, the next other pitch of each voice (the notes do not change
+    // there); while checkSonorities runs, the next other root (the chords do not change
+    // there). Null otherwise.
+    SonorityRuns* pitchRuns = nullptr;
+    SonorityRuns* rootRuns = nullptr;
     std::vector<AnalysisEntry> entries;
     std::vector<std::unique_ptr<KeyArea>> keyAreas;
     std::vector<Tonicization> tonicizations;

@@ -237,6 +237,66 @@ Sonority* Sonority::find (bool forward, int test, int voice) const
     return nullptr;
 }
 
+// A later sonority's pitch in the voice is another than s's exactly when it passes s's test
+// otherPitchInVoice (a note of another pitch is another note), and every sonority of a run
+// of one pitch has the run's answer; a run met that has its answer already ends the walk.
+Sonority* SonorityRuns::nextOtherPitch (const Sonority& s, int voice)
+{
+    if (const auto found = known.find ({ &s, voice }); found != known.end())
+        return found->second;
+    const PitchWord pitch = s.pitch (voice);
+    std::vector<const Sonority*> run { &s };
+    Sonority* answer = nullptr;
+    for (Sonority* q = s.next(); q != nullptr; q = q->next())
+    {
+        if (! samePitch (q->pitch (voice), pitch))
+        {
+            answer = q;
+            break;
+        }
+        if (const auto found = known.find ({ q, voice }); found != known.end())
+        {
+            answer = found->second;
+            break;
+        }
+        run.push_back (q);
+    }
+    for (const Sonority* r : run)
+        known[{ r, voice }] = answer;
+    return answer;
+}
+
+// The test otherRoot passes a later sonority with a root other than s's. Sonorities without
+// a root are passed over; one with s's root has s's answer.
+Sonority* SonorityRuns::nextOtherRoot (const Sonority& s)
+{
+    if (const auto found = known.find ({ &s, -1 }); found != known.end())
+        return found->second;
+    const PitchClass root = s.rootPitchClass();
+    std::vector<const Sonority*> run { &s };
+    Sonority* answer = nullptr;
+    for (Sonority* q = s.next(); q != nullptr; q = q->next())
+    {
+        const PitchClass other = q->rootPitchClass();
+        if (other != PitchClasses::none && other != root)
+        {
+            answer = q;
+            break;
+        }
+        if (other != root)
+            continue; // no root
+        if (const auto found = known.find ({ q, -1 }); found != known.end())
+        {
+            answer = found->second;
+            break;
+        }
+        run.push_back (q);
+    }
+    for (const Sonority* r : run)
+        known[{ r, -1 }] = answer;
+    return answer;
+}
+
 void Sonority::collectUntilStrong (std::vector<Sonority*>& sonorities)
 {
     sonorities.push_back (this);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace graph
@@ -270,6 +271,47 @@ private:
     std::int16_t keyChangeCode = 0;
     std::int32_t sonorityTag = 0;
     graph::Island* instantIsland = nullptr;
+};
+
+// The answers of findNext (otherPitchInVoice, voice) and findNext (otherRoot, 0), kept for
+// the sonorities of one chain while its links, notes and chords stay as they are: a run of
+// sonorities holding one pitch in a voice, or one root, is walked once, not once for each
+// sonority of it (a held pedal or a long stretch of one chord would make the walks grow
+// with the square of the score).
+class SonorityRuns
+{
+public:
+    Sonority* nextOtherPitch (const Sonority& s, int voice);
+    Sonority* nextOtherRoot (const Sonority& s);
+
+    // Names the runs in slot for as long as it lives, then null.
+    class InUse
+    {
+    public:
+        InUse (SonorityRuns*& s, SonorityRuns& runs) : slot (s) { slot = &runs; }
+        ~InUse() { slot = nullptr; }
+        InUse (const InUse&) = delete;
+        InUse& operator= (const InUse&) = delete;
+
+    private:
+        SonorityRuns*& slot;
+    };
+
+private:
+    struct Key
+    {
+        const Sonority* sonority;
+        int voice; // -1 for the root
+        bool operator== (const Key&) const = default;
+    };
+    struct KeyHash
+    {
+        std::size_t operator() (const Key& k) const noexcept
+        {
+            return std::hash<const void*>() (k.sonority) ^ (std::size_t (k.voice + 1) * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    std::unordered_map<Key, Sonority*, KeyHash> known;
 };
 
 // The texts of the pitches in letter form, joined by single spaces.

@@ -112,8 +112,15 @@ void HarmonyAnalysis::addError (Sonority& p, int id, int severity, int argument1
 }
 
 //==============================================================================
+Sonority* HarmonyAnalysis::nextOtherRoot (const Sonority& s) const
+{
+    return rootRuns != nullptr ? rootRuns->nextOtherRoot (s) : s.findNext (Sonority::otherRoot, 0);
+}
+
 void HarmonyAnalysis::checkSonorities()
 {
+    SonorityRuns runs;
+    const SonorityRuns::InUse inUse (rootRuns, runs);
     for (const auto& sonority : sonorities)
     {
         Sonority& p = *sonority;
@@ -255,14 +262,14 @@ namespace
 {
 // The seventh of p in voice v goes down by step: to the voice's next note, or to its note in
 // the next harmony; held into a six-four over the same bass it is resolved there too.
-bool resolvesSeventh (const Sonority& p, int v)
+bool resolvesSeventh (const Sonority& p, int v, const HarmonyAnalysis& analysis)
 {
     const Sonority* r = p.findNext (Sonority::otherNoteInVoice, v);
     if (r == nullptr || r->hasRest())
         return true;
     if (isStepDown (HarmonyAnalysis::motionOf (p, *r, v)))
         return true;
-    const Sonority* h = p.findNext (Sonority::otherRoot, 0);
+    const Sonority* h = analysis.nextOtherRoot (p);
     if (h == nullptr || h->hasRest())
         return true;
     const IntervalWord m = HarmonyAnalysis::motionOf (p, *h, v);
@@ -328,7 +335,7 @@ void HarmonyAnalysis::checkSevenths (Sonority& p)
     if (voices.size() != 1)
         return;
     const int v = voices[0];
-    if (resolvesSeventh (p, v))
+    if (resolvesSeventh (p, v, *this))
         return;
     // A seventh handed on to another voice within the harmony resolves where that voice takes it.
     const Sonority* at = &p;
@@ -337,7 +344,7 @@ void HarmonyAnalysis::checkSevenths (Sonority& p)
         u = seventhTakenOver (*at, u, at);
         if (u < 0)
             break;
-        if (resolvesSeventh (*at, u))
+        if (resolvesSeventh (*at, u, *this))
             return;
     }
     addError (p, 521, ErrorSeverities::error, v, 0);
@@ -351,7 +358,7 @@ void HarmonyAnalysis::checkChromaticChords (Sonority& p)
     if (area == nullptr)
         return;
     const ScaleDegreeCode degree = area->degreeAt (p.index());
-    const Sonority* h = p.findNext (Sonority::otherRoot, 0);
+    const Sonority* h = nextOtherRoot (p);
     if (h == nullptr)
         return;
     const ChordCode chord = p.chord();

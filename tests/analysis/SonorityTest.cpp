@@ -214,6 +214,63 @@ TEST (Sonority, FindWalksTheChain)
     EXPECT_EQ (group, (std::vector<Sonority*> { &chain[2], &chain[3] }));
 }
 
+// The runs answer as the walks of find do, whatever sonority is asked first: through held
+// notes, repeated pitches of new notes, rests, voices a sonority lacks, chordless sonorities
+// between chords of one root, and at the chain's end.
+TEST (Sonority, RunsAnswerAsTheWalks)
+{
+    struct Step { const char* notes; PitchClass root; };
+    const Step steps[] = {
+        { "C3 E4", 2 }, { "C3 E4", 2 }, { "C3 E4", PitchClasses::none }, { "R E4", 2 }, { "R R", PitchClasses::none },
+        { "R R", 34 }, { "G2 D4", 34 }, { "G2 D4", PitchClasses::none }, { "C3 E4", 2 }, { "C3", 2 },
+        { "C3 R", PitchClasses::none }, { "C3 R", 2 },
+    };
+    Chain chain;
+    for (const Step& step : steps)
+    {
+        auto& s = chain.add (makeSonority (step.notes, static_cast<int> (chain.items.size())));
+        if (step.root != PitchClasses::none)
+            s.setMemberPitchClass (0, step.root);
+    }
+    // The upper voice of the first two is one held note.
+    auto held = chain[0].noteList()[1];
+    chain.items[1] = std::make_unique<Sonority> (1, Ratio (1), std::vector<SonorityNotePtr> { chain[1].noteList()[0], held },
+                                                 false, 0);
+    Sonority::connect (chain[0], chain[1]);
+    Sonority::connect (chain[1], chain[2]);
+    chain[1].setMemberPitchClass (0, 2);
+
+    const int count = static_cast<int> (chain.items.size());
+    std::vector<std::vector<int>> orders (3);
+    for (int i = 0; i < count; ++i)
+    {
+        orders[0].push_back (i);
+        orders[1].push_back (count - 1 - i);
+        orders[2].push_back ((i * 5 + 3) % count);
+    }
+    const auto indexOf = [] (const Sonority* s) { return s == nullptr ? -1 : s->index(); };
+    for (const auto& order : orders)
+    {
+        SonorityRuns runs;
+        for (const int i : order)
+        {
+            const Sonority& s = chain[static_cast<std::size_t> (i)];
+            for (int voice = 0; voice < 3; ++voice)
+                EXPECT_EQ (indexOf (runs.nextOtherPitch (s, voice)), indexOf (s.findNext (Sonority::otherPitchInVoice, voice)))
+                    << "sonority " << i << " voice " << voice << " first asked " << order.front();
+            EXPECT_EQ (indexOf (runs.nextOtherRoot (s)), indexOf (s.findNext (Sonority::otherRoot, 0)))
+                << "sonority " << i << " first asked " << order.front();
+        }
+    }
+    // The walks themselves, for some of the rows: the held note and the new note of one pitch
+    // are one run, the rests another; the chordless sonorities do not end a root's run.
+    EXPECT_EQ (indexOf (chain[0].findNext (Sonority::otherPitchInVoice, 1)), 4);
+    EXPECT_EQ (indexOf (chain[4].findNext (Sonority::otherPitchInVoice, 1)), 6);
+    EXPECT_EQ (indexOf (chain[0].findNext (Sonority::otherRoot, 0)), 5);
+    EXPECT_EQ (indexOf (chain[6].findNext (Sonority::otherRoot, 0)), 8);
+    EXPECT_EQ (indexOf (chain[8].findNext (Sonority::otherRoot, 0)), -1);
+}
+
 TEST (Sonority, LinksAndRootMotion)
 {
     Chain chain;
