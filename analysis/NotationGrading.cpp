@@ -295,7 +295,11 @@ bool NotationGrading::GradeAnalysis (AnalysisEntry& gradee, const AnalysisEntry&
 void NotationGrading::addGradeItems (const Results& results, double& possibleSum, double& achievedSum,
                                      juce::XmlElement& itemsElement, const juce::String& categoryName)
 {
-    itemsElement.createNewChildElement ("item-category")->setAttribute ("category-name", categoryName);
+    // The framework appends a child by walking the list of children to its end, so the new
+    // elements are made apart, in order, and linked in by prepending (below).
+    std::vector<std::unique_ptr<juce::XmlElement>> made;
+    made.push_back (std::make_unique<juce::XmlElement> ("item-category"));
+    made.back()->setAttribute ("category-name", categoryName);
 
     for (std::size_t i = 0; i < results.size(); ++i)
     {
@@ -316,7 +320,8 @@ void NotationGrading::addGradeItems (const Results& results, double& possibleSum
         possibleSum += possible;
         achievedSum += achieved;
 
-        auto* item = itemsElement.createNewChildElement ("item");
+        made.push_back (std::make_unique<juce::XmlElement> ("item"));
+        auto* item = made.back().get();
         item->setAttribute ("index", static_cast<int> (i + 1));
         item->setAttribute ("points-possible", pointsText (possible));
         item->setAttribute ("points-achieved", pointsText (achieved));
@@ -332,6 +337,19 @@ void NotationGrading::addGradeItems (const Results& results, double& possibleSum
                 deduction->addTextElement (error.getExplanation());
         }
     }
+
+    // The children already there are taken off the front, then everything is put back in
+    // order by prepending from the last: each step takes the same time however many there are.
+    std::vector<juce::XmlElement*> present;
+    while (auto* first = itemsElement.getFirstChildElement())
+    {
+        itemsElement.removeChildElement (first, false);
+        present.push_back (first);
+    }
+    for (auto element = made.rbegin(); element != made.rend(); ++element)
+        itemsElement.prependChildElement (element->release());
+    for (auto element = present.rbegin(); element != present.rend(); ++element)
+        itemsElement.prependChildElement (*element);
 }
 
 //==============================================================================

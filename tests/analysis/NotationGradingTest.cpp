@@ -510,6 +510,28 @@ TEST (AddGradeItems, CategoryIsWrittenWithoutItems)
     EXPECT_EQ (items.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()),
                R"(<items><item-category category-name="Composition"/><item-category category-name="Analysis"/></items>)");
 }
+
+// What the items element held before stays first, in its order (a text too), and each
+// category follows with its items in the order of the results.
+TEST (AddGradeItems, ItemsFollowWhatTheElementHeld)
+{
+    AnalysisEntry first, second, third;
+    for (auto* entry : { &first, &second, &third })
+        entry->getPointsAndErrors().setValue (0, 1.0);
+    juce::XmlElement items ("items");
+    items.createNewChildElement ("note")->setAttribute ("n", 1);
+    items.addTextElement ("kept");
+    double possible = 0.0, achieved = 0.0;
+    NotationGrading::addGradeItems ({ &first, &second }, possible, achieved, items, "Composition");
+    NotationGrading::addGradeItems ({ nullptr, &third }, possible, achieved, items, "Analysis");
+    EXPECT_EQ (items.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()),
+               R"(<items><note n="1"/>kept<item-category category-name="Composition"/>)"
+               R"(<item index="1" points-possible="1.00" points-achieved="1.00"/>)"
+               R"(<item index="2" points-possible="1.00" points-achieved="1.00"/>)"
+               R"(<item-category category-name="Analysis"/>)"
+               R"(<item index="2" points-possible="1.00" points-achieved="1.00"/></items>)");
+    EXPECT_EQ (possible, 3.0);
+}
 } // namespace
 
 } // namespace analysis_notation_grading_test
