@@ -1113,6 +1113,7 @@ std::unique_ptr<AreaBase> AreaContainerBase::releaseChild (AreaBase& child)
 void AreaContainerBase::linkChild (ChildIterator position, AreaBase& child)
 {
     home->list.insert (position, child);
+    engine.countLinkedChild();
     child.parent.home = home.get();
     child.parent.former = nullptr;
     child.countedBoxed = false;
@@ -1154,19 +1155,32 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
         headBoxed += it->countedBoxed ? 1 : 0;
     }
 
-    // The run from `from` up to its last placed or indexed child moves one by one (each tells
-    // this container it goes); only the rest after it is handed over.
-    std::size_t kept = head;
+    // The placed or indexed children from `from` on are looked for from both ends of the
+    // run, a step at each in turn: those just placed lie at its front, and one placed in an
+    // earlier pass may wait at its back (the end of a text whose text came back all at once,
+    // placed while it stood alone). The children the two walks pass move one by one (each
+    // tells this container it goes); only the rest between them is handed over.
+    std::size_t kept = head, back = 0;
     auto clean = it;
+    auto backClean = list.end();
 
-    for (int boxedLeft = boxedChildren - headBoxed; boxedLeft > 0; ++clean)
+    for (int boxedLeft = boxedChildren - headBoxed; boxedLeft > 0;)
     {
-        if (2 * ++kept >= size)
+        if (2 * (++kept + back) >= size)
             return false;
         boxedLeft -= clean->countedBoxed ? 1 : 0;
+        ++clean;
+
+        if (boxedLeft == 0)
+            break;
+
+        if (2 * (kept + ++back) >= size)
+            return false;
+        --backClean;
+        boxedLeft -= backClean->countedBoxed ? 1 : 0;
     }
 
-    if (clean == list.end())
+    if (clean == backClean)
         return false;
 
     // Children already waiting in the other container (none of them placed or indexed: rows
@@ -1175,18 +1189,28 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
     // for it then costs a row's worth at each break instead of the whole growing surplus.
     auto& waiting = to.home->list;
 
-    if (! waiting.empty())
-    {
-        if (waiting.size() >= size - kept)
-            return false;
+    if (! waiting.empty() && waiting.size() >= size - kept - back)
+        return false;
 
-        while (! waiting.empty())
-        {
-            auto& child = waiting.front();
-            to.unlinkChild (child);
-            linkChild (list.end(), child);
-            assignKey (child);
-        }
+    // The run at the back leaves first, from its end, as the one-by-one move would take it.
+    std::vector<std::unique_ptr<AreaBase>> atBack;
+    atBack.reserve (back);
+
+    for (; back > 0; --back)
+    {
+        auto& last = list.back();
+        unplaceChild (last);
+        atBack.push_back (releaseChild (last));
+    }
+
+    AreaBase* firstWaiting = waiting.empty() ? nullptr : &waiting.front();
+
+    while (! waiting.empty())
+    {
+        auto& child = waiting.front();
+        to.unlinkChild (child);
+        linkChild (list.end(), child);
+        assignKey (child);
     }
 
     // The whole list goes over; what stays comes back, in order, with the keys it had.
@@ -1203,6 +1227,12 @@ bool AreaContainerBase::handOverTail (AreaBase& from, AreaContainerBase& to)
         to.unlinkChild (child);
         linkChild (home->list.end(), child);
     }
+
+    // The run from the back goes after the rest, before the children that were waiting.
+    const auto before = firstWaiting != nullptr ? to.iteratorTo (*firstWaiting) : to.getChildren().end();
+
+    for (auto child = atBack.rbegin(); child != atBack.rend(); ++child)
+        to.insertChild (before, std::move (*child));
 
     markChanged();
     to.markChanged();

@@ -454,8 +454,10 @@ private:
     void unlinkChild (AreaBase& child);
     // Moves the children from `from` on into the other container by handing it the whole list
     // and taking back those before `from` (children the other one holds, none placed or
-    // indexed, go after them first); false (nothing done) when that is not cheaper than moving
-    // them one by one, or when one of those handed over has been placed or indexed.
+    // indexed, go after them first). The placed or indexed children among those that go, and
+    // the runs that separate them from either end, are left to move one by one: those at the
+    // front come back here, those at the back move over here. False (nothing done) when that
+    // is not cheaper than moving them all one by one.
     bool handOverTail (AreaBase& from, AreaContainerBase& to);
     // Moves a child (unlinked from here) to the front or the back of another container.
     void unplaceChild (AreaBase& child);

@@ -244,7 +244,10 @@ void Cursor::update (bool rememberX)
         edge = Edge::leading;
     }
 
-    if (area->isEndOfText())
+    // (Alone in its buffer the end of the text has no element before it; the walk back would
+    // pass every row and line the erasing of the whole text emptied and the pass has not yet
+    // removed, at each progress of that pass.)
+    if (area->isEndOfText() && area->getBuffer() != nullptr && area->getBuffer()->size() > 1)
         if (auto* previous = area->previousElementArea(); previous != nullptr && previous->isBlock())
         {
             area = previous;

@@ -235,6 +235,11 @@ public:
     // the places of before it lays them out again.
     std::uint64_t getWalkedAreaCount() const noexcept { return walkedAreas; }
     void countWalkedAreas (std::uint64_t areas) const noexcept { walkedAreas += areas; }
+    // Diagnostic: the children linked into a container's list one at a time (new areas, and
+    // areas that change container by overflow, pull-back or a split); a run handed over as a
+    // whole list counts nothing. What reflowing after an edit costs in moves.
+    std::uint64_t getLinkedChildCount() const noexcept { return linkedChildren; }
+    void countLinkedChild() noexcept { ++linkedChildren; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -343,6 +348,7 @@ private:
     std::uint64_t stepCount = 0;
     mutable std::uint64_t obstacleDecisions = 0;
     mutable std::uint64_t walkedAreas = 0;
+    std::uint64_t linkedChildren = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;

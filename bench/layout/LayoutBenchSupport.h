@@ -32,16 +32,19 @@ public:
     TextResourceSet fonts;
 };
 
-// Twenty pages of text: 60000 glyphs of one repeated paragraph, a line break every 600.
-inline DocumentBuffer::ElementList twentyPagesOfTextGlyphs()
+// The given number of glyphs of one repeated paragraph, a line break every 600.
+inline DocumentBuffer::ElementList textGlyphs (int count)
 {
     const juce::String paragraph ("The dominant seventh resolves down by step to the third of the tonic chord, "
                                   "while the leading tone rises to the root; the fifth may be left out. ");
     DocumentBuffer::ElementList elements;
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < count; ++i)
         elements.push_back (DocumentBufferElement::makeGlyph (i % 600 == 599 ? '\n' : paragraph[i % paragraph.length()], {}, 0));
     return elements;
 }
+
+// Twenty pages of text: 60000 glyphs of one repeated paragraph, a line break every 600.
+inline DocumentBuffer::ElementList twentyPagesOfTextGlyphs() { return textGlyphs (60000); }
 
 // The pages the engine's document area holds.
 inline int pageCountOf (const LayoutEngine& engine)

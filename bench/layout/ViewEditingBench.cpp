@@ -1,6 +1,7 @@
 // Typing in the document view: twenty pages of text in one text box, a letter typed mid-row
 // on page 10 (key, edit, layout pass to its end, the changed stretch drawn into an image),
-// which should take well under a frame (16 ms).
+// which should take well under a frame (16 ms); and the whole text of a box deleted and
+// brought back by undo, which should grow with the text (8N against N).
 
 #include "document/Document.h"
 #include "document/LayoutLock.h"
@@ -66,4 +67,68 @@ void BM_DocumentViewTypeALetterOnPageTen (benchmark::State& state)
 }
 // Argument 1 draws the changed stretch, 0 leaves the drawing out.
 BENCHMARK (BM_DocumentViewTypeALetterOnPageTen)->Unit (benchmark::kMillisecond)->Iterations (50)->Arg (0)->Arg (1);
+
+// One text box of the given number of characters (a line break every 600).
+struct TextInABox
+{
+    explicit TextInABox (int characters)
+    {
+        host.userData.setProperty ("role", 4, nullptr);
+        host.fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
+        auto box = std::make_unique<DocumentBufferElement> (juce::Identifier ("vl2textBox"));
+        boxBuffer = Element::getOrCreateTextBoxBuffer (box->getTree(), false);
+        auto elements = textGlyphs (characters);
+        boxBuffer->insertRange (0, elements);
+        document.getDocumentBuffer()->insertElement (0, std::move (box), nullptr);
+        view = std::make_unique<DocumentView> (&document, host);
+        view->finishLayoutNow (thread);
+    }
+
+    // Selects the box's whole text, the caret after it.
+    void selectAll()
+    {
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        AreaBase *first = nullptr, *last = nullptr;
+        for (auto* a = view->getLayoutEngine()->getRoot(); a != nullptr; a = a->next())
+        {
+            if (a->getBuffer() == boxBuffer && a->showsBufferElement() && ! a->isEndOfText())
+            {
+                first = first != nullptr ? first : a;
+                last = a;
+            }
+        }
+        auto& caret = view->getCursor();
+        caret.setArea (first, Cursor::Edge::leading);
+        caret.update (true);
+        view->getSelection().startAt (caret);
+        caret.setArea (last, Cursor::Edge::trailing);
+        caret.update (true);
+        view->getSelection().extendTo (caret);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    LayoutBenchHost host;
+    Document document;
+    DocumentBuffer* boxBuffer = nullptr;
+    LayoutThread thread;
+    std::unique_ptr<DocumentView> view;
+};
+
+// Select all and delete in a text box of the argument's characters, then undo, each laid out
+// to its end: the whole text leaves and comes back, reflowed into its lines.
+void BM_DocumentViewDeleteAllAndUndo (benchmark::State& state)
+{
+    TextInABox box (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        box.selectAll();
+        state.ResumeTiming();
+        box.view->deleteSelection();
+        box.view->finishLayoutNow (box.thread);
+        box.view->undo();
+        box.view->finishLayoutNow (box.thread);
+    }
+}
+BENCHMARK (BM_DocumentViewDeleteAllAndUndo)->Unit (benchmark::kMillisecond)->Iterations (2)->Arg (8000)->Arg (64000);
 } // namespace

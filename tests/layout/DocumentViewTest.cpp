@@ -1667,3 +1667,160 @@ TEST (DocumentViewReveal, LeastScrollToShow)
     for (const auto& c : cases)
         EXPECT_EQ (DocumentView::leastScrollToShow (c.shownStart, c.shownLength, c.start, c.end, 8), c.expected) << c.name;
 }
+
+namespace
+{
+// A document of one text box holding a long run of words (a line break every 600
+// characters), shown by a real view laid out to the end.
+struct LongTextBox
+{
+    explicit LongTextBox (int characters)
+    {
+        host.textResources = &viewResources().fonts;
+        host.setRole (4);
+        const juce::String words ("The dominant seventh resolves down by step to the third of the tonic chord, "
+                                  "while the leading tone rises to the root; the fifth may be left out. ");
+        auto box = std::make_unique<DocumentBufferElement> (juce::Identifier ("vl2textBox"));
+        boxBuffer = Element::getOrCreateTextBoxBuffer (box->getTree(), false);
+        DocumentBuffer::ElementList elements;
+        for (int i = 0; i < characters; ++i)
+            elements.push_back (DocumentBufferElement::makeGlyph (i % 600 == 599 ? '\n' : words[i % words.length()], {}, 0));
+        boxBuffer->insertRange (0, elements);
+        document.getDocumentBuffer()->insertElement (0, std::move (box), nullptr);
+        view = std::make_unique<DocumentView> (&document, host);
+        view->finishLayoutNow (thread);
+    }
+
+    LayoutEngine& engine() { return *view->getLayoutEngine(); }
+
+    // Selects the whole text of the box, the caret after its last character.
+    void selectAll()
+    {
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        const auto last = juce::String (static_cast<int> (boxBuffer->size()) - 2);
+        auto* first = viewscript::findByPath (engine(), "0/0");
+        auto* end = viewscript::findByPath (engine(), "0/" + last);
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (end, nullptr);
+        auto& caret = view->getCursor();
+        caret.setArea (first, Cursor::Edge::leading);
+        caret.update (true);
+        view->getSelection().startAt (caret);
+        caret.setArea (end, Cursor::Edge::trailing);
+        caret.update (true);
+        view->getSelection().extendTo (caret);
+    }
+
+    // The text, every glyph's element and box, every line's and row's box, and the caret.
+    juce::StringArray describe()
+    {
+        juce::StringArray lines;
+        ScopedLayoutLock lock (view->getLayoutEngine());
+        juce::String text;
+        for (int i = 0; i < static_cast<int> (boxBuffer->size()); ++i)
+            text << juce::String::charToString (static_cast<juce::juce_wchar> (DocumentBufferElement::getCharacter (boxBuffer->getElementTree (i))));
+        lines.add (text);
+        const auto boxText = [] (const AreaBox& b) {
+            return juce::String (b.minX) + " " + juce::String (b.minY) + " " + juce::String (b.maxX) + " " + juce::String (b.maxY);
+        };
+        for (auto* a = engine().getRoot(); a != nullptr; a = a->next())
+        {
+            if (dynamic_cast<const GlyphArea*> (a) != nullptr)
+                lines.add ("glyph " + viewscript::pathOf (a) + " " + boxText (a->getBounds()));
+            else if (dynamic_cast<const TextRowArea*> (a) != nullptr)
+                lines.add ("row " + boxText (a->getBounds()));
+            else if (dynamic_cast<const TextRowsArea*> (a) != nullptr)
+                lines.add ("line " + boxText (a->getBounds()));
+        }
+        // The caret's place in the text and its row (after the last character and before the
+        // end of the text are one place).
+        const auto caretBox = view->getCursor().getBounds();
+        lines.add ("caret at " + juce::String (caretPosition()) + " " + juce::String (caretBox.getY()) + " "
+                   + juce::String (caretBox.getHeight()));
+        return lines;
+    }
+
+    // The caret's index in the box's text.
+    int caretPosition()
+    {
+        auto& caret = view->getCursor();
+        if (auto* p = caret.positionArea())
+            return p->currentElementIndex();
+        return -1;
+    }
+
+    viewscript::RecordingHost host;
+    Document document;
+    DocumentBuffer* boxBuffer = nullptr;
+    LayoutThread thread;
+    std::unique_ptr<DocumentView> view;
+};
+
+enum class LargeEdit
+{
+    deleteAndUndo,
+    cutAndUndo,
+    cutAndPaste
+};
+
+// Runs the edit on the whole text of the box and answers the children the layout linked into
+// containers one at a time meanwhile.
+std::uint64_t linkedChildrenFor (LongTextBox& box, LargeEdit edit)
+{
+    box.selectAll();
+    const auto before = box.engine().getLinkedChildCount();
+    if (edit == LargeEdit::deleteAndUndo)
+        EXPECT_TRUE (box.view->deleteSelection());
+    else
+        EXPECT_TRUE (box.view->cutSelection());
+    box.view->finishLayoutNow (box.thread);
+    if (edit == LargeEdit::cutAndPaste)
+        EXPECT_TRUE (box.view->paste());
+    else
+        EXPECT_TRUE (box.view->undo());
+    box.view->finishLayoutNow (box.thread);
+    return box.engine().getLinkedChildCount() - before;
+}
+} // namespace
+
+// Deleting or cutting the whole text of a long text box and bringing it back (undo, or a paste
+// of what was cut) reflows it with moves that grow with the text, not with the text times its
+// lines: eight times the text costs at most about eight times the moves.
+TEST_F (DocumentViewFixture, ALargeEditAndItsUndoReflowWithMovesLinearInTheText)
+{
+    for (const auto edit : { LargeEdit::deleteAndUndo, LargeEdit::cutAndUndo, LargeEdit::cutAndPaste })
+    {
+        // (One view at a time: each is laid out as the only one open.)
+        constexpr int n = 2000;
+        const auto smallMoves = linkedChildrenFor (*std::make_unique<LongTextBox> (n), edit);
+        const auto largeMoves = linkedChildrenFor (*std::make_unique<LongTextBox> (8 * n), edit);
+        EXPECT_GE (smallMoves, static_cast<std::uint64_t> (n)) << "every glyph area came back";
+        EXPECT_LE (largeMoves, 9 * smallMoves) << "edit " << static_cast<int> (edit) << ": " << smallMoves << " moves at "
+                                               << n << " characters, " << largeMoves << " at " << 8 * n;
+    }
+}
+
+// After the whole text is deleted (or cut) and brought back, the text, every glyph's place,
+// the lines and rows, and the caret (after the restored text) are as before the edit.
+TEST_F (DocumentViewFixture, ALargeEditAndItsUndoRestoreTheTextLinesAndCaret)
+{
+    for (const auto edit : { LargeEdit::deleteAndUndo, LargeEdit::cutAndUndo, LargeEdit::cutAndPaste })
+    {
+        // (The text ends with a word, not with a line break.)
+        LongTextBox box (2990);
+        box.selectAll();
+        box.view->getSelection().clear();
+        const auto before = box.describe();
+        ASSERT_GT (before.size(), 2990);
+        ASSERT_TRUE (before[before.size() - 1].startsWith ("caret at 2990 ")) << before[before.size() - 1];
+        linkedChildrenFor (box, edit);
+        {
+            ScopedLayoutLock lock (box.view->getLayoutEngine());
+            EXPECT_EQ (box.boxBuffer->size(), 2991u);
+        }
+        const auto after = box.describe();
+        ASSERT_EQ (after.size(), before.size()) << static_cast<int> (edit);
+        for (int i = 0; i < before.size(); ++i)
+            ASSERT_EQ (after[i], before[i]) << "edit " << static_cast<int> (edit) << ", line " << i;
+    }
+}
