@@ -466,9 +466,9 @@ bool writeWithWindowsLineEnds (const juce::File& target, std::string_view text)
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
             return false;
-        prim::writeReplacing (out, text.data(), text.size(), prim::windowsLineEnds());
+        const bool written = prim::writeReplacing (out, text.data(), text.size(), prim::windowsLineEnds());
         out.flush();
-        if (out.getStatus().failed())
+        if (! written || out.getStatus().failed())
             return false;
     }
     return temporary.overwriteTargetFileWithTemporary();

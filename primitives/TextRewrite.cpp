@@ -33,7 +33,7 @@ const char* findReplaced (const char* p, const char* end, const TextReplacements
 }
 } // namespace
 
-void writeReplacing (juce::OutputStream& out, const char* utf8, size_t bytes, const TextReplacements& replacements)
+bool writeReplacing (juce::OutputStream& out, const char* utf8, size_t bytes, const TextReplacements& replacements)
 {
     const char* const end = utf8 + bytes;
     const char* run = utf8;
@@ -42,11 +42,11 @@ void writeReplacing (juce::OutputStream& out, const char* utf8, size_t bytes, co
     for (const char* p = findReplaced (run, end, replacements, replacement, length); p < end;
          p = findReplaced (run, end, replacements, replacement, length))
     {
-        out.write (run, static_cast<size_t> (p - run));
-        out.write (replacement, std::strlen (replacement));
+        if (! out.write (run, static_cast<size_t> (p - run)) || ! out.write (replacement, std::strlen (replacement)))
+            return false;
         run = p + length;
     }
-    out.write (run, static_cast<size_t> (end - run));
+    return out.write (run, static_cast<size_t> (end - run));
 }
 
 juce::String replacing (const juce::String& text, const TextReplacements& replacements)
@@ -59,7 +59,9 @@ juce::String replacing (const juce::String& text, const TextReplacements& replac
         return text;
     juce::MemoryOutputStream result;
     result.preallocate (bytes + bytes / 8 + 16);
-    writeReplacing (result, utf8, bytes, replacements);
+    // (A stream in memory refuses a write only when memory runs out.)
+    if (! writeReplacing (result, utf8, bytes, replacements))
+        return {};
     return result.toUTF8();
 }
 

@@ -34,8 +34,9 @@ struct TextReplacements
     }
 };
 
-// Writes the UTF-8 bytes to out with the replacements, in one pass over them.
-void writeReplacing (juce::OutputStream& out, const char* utf8, size_t bytes, const TextReplacements& replacements);
+// Writes the UTF-8 bytes to out with the replacements, in one pass over them; false, writing
+// nothing more, at the first write the stream refuses.
+[[nodiscard]] bool writeReplacing (juce::OutputStream& out, const char* utf8, size_t bytes, const TextReplacements& replacements);
 
 // The text with the replacements, in one pass (the text itself when nothing is replaced).
 juce::String replacing (const juce::String& text, const TextReplacements& replacements);

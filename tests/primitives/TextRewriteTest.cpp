@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace primitives_text_rewrite_test
 {
 namespace
@@ -24,9 +26,13 @@ struct CountingStream : juce::OutputStream
 {
     juce::MemoryOutputStream kept;
     size_t writes = 0;
+    // The writes taken before the stream refuses every later one (as a full disk does).
+    size_t refuseAfter = SIZE_MAX;
 
     bool write (const void* data, size_t bytes) override
     {
+        if (writes == refuseAfter)
+            return false;
         ++writes;
         return kept.write (data, bytes);
     }
@@ -69,7 +75,7 @@ TEST (TextRewrite, EachRuleRewritesItsCharactersAndKeepsTheRest)
         SCOPED_TRACE (row.what);
         EXPECT_EQ (prim::replacing (row.text, row.rule), row.expected);
         juce::MemoryOutputStream out;
-        prim::writeReplacing (out, row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), row.rule);
+        EXPECT_TRUE (prim::writeReplacing (out, row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), row.rule));
         EXPECT_EQ (out.toUTF8(), row.expected);
     }
     EXPECT_EQ (prim::withWindowsLineEnds ("x\ny"), "x\r\ny");
@@ -89,7 +95,7 @@ TEST (TextRewrite, ALongTextIsWrittenInOnePass)
     {
         const auto text = juce::String::repeatedString (unit, times);
         CountingStream out;
-        prim::writeReplacing (out, text.toRawUTF8(), text.getNumBytesAsUTF8(), rule);
+        EXPECT_TRUE (prim::writeReplacing (out, text.toRawUTF8(), text.getNumBytesAsUTF8(), rule));
         EXPECT_EQ (out.kept.toUTF8(), juce::String::repeatedString (expectedUnit, times));
         EXPECT_EQ (prim::replacing (text, rule), juce::String::repeatedString (expectedUnit, times));
         return Count { out.writes, out.kept.getDataSize() };
@@ -118,4 +124,25 @@ TEST (TextRewrite, ALongTextIsWrittenInOnePass)
         EXPECT_EQ (large.bytes, 8 * small.bytes);
     }
 }
+// A stream that refuses a write is told so, and is asked for nothing after it, whichever write
+// (a run, a replacement or the last run) it refuses.
+TEST (TextRewrite, AWriteRefusedIsReported)
+{
+    const juce::String text ("a\nb\nc");
+    const auto expected = juce::String ("a\r\nb\r\nc");
+    for (size_t taken = 0; taken < 5; ++taken)
+    {
+        SCOPED_TRACE (taken);
+        CountingStream out;
+        out.refuseAfter = taken;
+        EXPECT_FALSE (prim::writeReplacing (out, text.toRawUTF8(), text.getNumBytesAsUTF8(), prim::windowsLineEnds()));
+        EXPECT_EQ (out.writes, taken);
+        EXPECT_TRUE (expected.startsWith (out.kept.toUTF8()));
+    }
+    CountingStream whole;
+    whole.refuseAfter = 5;
+    EXPECT_TRUE (prim::writeReplacing (whole, text.toRawUTF8(), text.getNumBytesAsUTF8(), prim::windowsLineEnds()));
+    EXPECT_EQ (whole.kept.toUTF8(), expected);
+}
+
 } // namespace primitives_text_rewrite_test
