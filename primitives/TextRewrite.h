@@ -22,9 +22,14 @@ struct TextReplacements
     // replacement is then for a lone one.
     bool returnAndFeedAsOne = false;
 
+    // (Only an ASCII character can be replaced: any other byte is part of a UTF-8 sequence,
+    // and naming one replaces nothing rather than the ASCII character its low bits spell.)
     TextReplacements& set (char c, const char* replacement)
     {
-        of[static_cast<unsigned char> (c) & 127u] = replacement;
+        const auto code = static_cast<unsigned char> (c);
+        jassert (code < of.size());
+        if (code < of.size())
+            of[code] = replacement;
         return *this;
     }
     TextReplacements& withReturnAndFeedAsOne()

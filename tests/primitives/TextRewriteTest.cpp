@@ -145,4 +145,13 @@ TEST (TextRewrite, AWriteRefusedIsReported)
     EXPECT_EQ (whole.kept.toUTF8(), expected);
 }
 
+// A byte past ASCII names no character to replace: it replaces nothing, not the ASCII
+// character its low bits spell.
+TEST (TextRewrite, AByteBeyondAsciiReplacesNothing)
+{
+    const auto rule = prim::TextReplacements().set (static_cast<char> (0xC3), "x");
+    const juce::String text (juce::CharPointer_UTF8 ("C\xc3\xa9C"));
+    EXPECT_EQ (prim::replacing (text, rule), text);
+}
+
 } // namespace primitives_text_rewrite_test
