@@ -237,23 +237,27 @@ Sonority* Sonority::find (bool forward, int test, int voice) const
     return nullptr;
 }
 
-// A later sonority's pitch in the voice is another than s's exactly when it passes s's test
-// otherPitchInVoice (a note of another pitch is another note), and every sonority of a run
-// of one pitch has the run's answer; a run met that has its answer already ends the walk.
-Sonority* SonorityRuns::nextOtherPitch (const Sonority& s, int voice)
+// The walk shared by both: from s on, each later sonority is the answer (another), is passed
+// over (a sonority without a root), or has s's answer (the same pitch or root); a sonority of
+// the same whose answer is known already ends the walk with it. Every sonority of the run gets
+// the answer.
+template <class Classify>
+Sonority* SonorityRuns::nextOther (const Sonority& s, int voice, Classify&& classify)
 {
     if (const auto found = known.find ({ &s, voice }); found != known.end())
         return found->second;
-    const PitchWord pitch = s.pitch (voice);
     std::vector<const Sonority*> run { &s };
     Sonority* answer = nullptr;
     for (Sonority* q = s.next(); q != nullptr; q = q->next())
     {
-        if (! samePitch (q->pitch (voice), pitch))
+        const Met met = classify (*q);
+        if (met == Met::another)
         {
             answer = q;
             break;
         }
+        if (met == Met::passedOver)
+            continue;
         if (const auto found = known.find ({ q, voice }); found != known.end())
         {
             answer = found->second;
@@ -266,35 +270,27 @@ Sonority* SonorityRuns::nextOtherPitch (const Sonority& s, int voice)
     return answer;
 }
 
+// A later sonority's pitch in the voice is another than s's exactly when it passes s's test
+// otherPitchInVoice (a note of another pitch is another note), and every sonority of a run
+// of one pitch has the run's answer.
+Sonority* SonorityRuns::nextOtherPitch (const Sonority& s, int voice)
+{
+    const PitchWord pitch = s.pitch (voice);
+    return nextOther (s, voice, [&] (const Sonority& q) { return samePitch (q.pitch (voice), pitch) ? Met::same : Met::another; });
+}
+
 // The test otherRoot passes a later sonority with a root other than s's. Sonorities without
 // a root are passed over; one with s's root has s's answer.
 Sonority* SonorityRuns::nextOtherRoot (const Sonority& s)
 {
-    if (const auto found = known.find ({ &s, -1 }); found != known.end())
-        return found->second;
     const PitchClass root = s.rootPitchClass();
-    std::vector<const Sonority*> run { &s };
-    Sonority* answer = nullptr;
-    for (Sonority* q = s.next(); q != nullptr; q = q->next())
+    return nextOther (s, -1, [root] (const Sonority& q)
     {
-        const PitchClass other = q->rootPitchClass();
-        if (other != PitchClasses::none && other != root)
-        {
-            answer = q;
-            break;
-        }
-        if (other != root)
-            continue; // no root
-        if (const auto found = known.find ({ q, -1 }); found != known.end())
-        {
-            answer = found->second;
-            break;
-        }
-        run.push_back (q);
-    }
-    for (const Sonority* r : run)
-        known[{ r, -1 }] = answer;
-    return answer;
+        const PitchClass other = q.rootPitchClass();
+        if (other == root)
+            return Met::same;
+        return other == PitchClasses::none ? Met::passedOver : Met::another;
+    });
 }
 
 void Sonority::collectUntilStrong (std::vector<Sonority*>& sonorities)

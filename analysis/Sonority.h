@@ -298,6 +298,16 @@ public:
     };
 
 private:
+    // What a walk meets in a later sonority.
+    enum class Met
+    {
+        another,
+        passedOver,
+        same
+    };
+    template <class Classify>
+    Sonority* nextOther (const Sonority& s, int voice, Classify&& classify);
+
     struct Key
     {
         const Sonority* sonority;
