@@ -1,7 +1,11 @@
 #include "primitives/OpenContext.h"
+#include "primitives/OpenCosts.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -273,4 +277,48 @@ TEST (OpenContext, AKeptChargeIsTakenOnceForAllItsHoldersAndGivenBackByTheLast)
     // Given back, what is spent never goes below nothing.
     context->giveBack (Cost::objects, 5);
     EXPECT_EQ (context->getSpent (Cost::objects), 0u);
+}
+
+// The fixed amounts of the table of costs cover what this build's types take in the blocks
+// the allocator gives for them: the allocator's blocks, a framework string's text, XML read
+// from a file and a tree of grade data.
+TEST (OpenCosts, TheFixedAmountsCoverWhatTheBuildsTypesTake)
+{
+    namespace costs = prim::costs;
+    constexpr std::uint64_t word = sizeof (void*);
+    const auto block = [] (std::uint64_t requested)
+    {
+        const std::uint64_t rounded = (requested + word + 2 * word - 1) & ~(2 * word - 1);
+        return rounded < 4 * word ? 4 * word : rounded;
+    };
+    const auto text = [&block] (std::uint64_t bytes)
+    {
+        return bytes == 0 ? 0 : block (3 * sizeof (std::size_t) - 1 + ((bytes + 1 + 3) & ~std::uint64_t (3)));
+    };
+    for (const std::uint64_t bytes : { 0, 1, 7, 8, 9, 24, 25, 100, 4096 })
+    {
+        EXPECT_GE (costs::heapBlockBytes (bytes), block (bytes)) << bytes;
+        EXPECT_GE (costs::keptTextBytes (bytes), text (bytes)) << bytes;
+        EXPECT_GE (costs::xmlAttributeMemory (bytes),
+                   block (sizeof (juce::LinkedListPointer<juce::XmlElement>) + sizeof (juce::Identifier) + sizeof (juce::String))
+                       + text (bytes))
+            << bytes;
+        EXPECT_GE (costs::xmlPooledNameMemory (bytes), text (bytes) + sizeof (juce::String)) << bytes;
+    }
+    EXPECT_EQ (costs::heapBlockBytes (24), 32u);
+    EXPECT_EQ (costs::heapBlockBytes (25), 48u);
+    EXPECT_GE (costs::xmlElementMemory, block (sizeof (juce::XmlElement)));
+
+    const std::uint64_t sharedObject = sizeof (juce::ReferenceCountedObject) + sizeof (juce::Identifier)
+                                       + sizeof (juce::NamedValueSet)
+                                       + sizeof (juce::ReferenceCountedArray<juce::ReferenceCountedObject>)
+                                       + sizeof (juce::SortedSet<juce::ValueTree*>) + sizeof (void*);
+    EXPECT_GE (costs::gradeTreeMemory, block (sharedObject) + 2 * word);
+    for (const std::uint64_t properties : { 1, 7, 8, 9, 40 })
+    {
+        const std::uint64_t room = std::max<std::uint64_t> (8, (properties + properties / 2 + 8) & ~std::uint64_t (7));
+        EXPECT_GE (costs::gradePropertiesMemory (properties), block (room * sizeof (juce::NamedValueSet::NamedValue)))
+            << properties;
+    }
+    EXPECT_EQ (costs::gradePropertiesMemory (0), 0u);
 }
