@@ -386,3 +386,13 @@ TEST (HostileSmallFiles, OldRecordsPassedOverAreChargedAndEntitiesReadOnce)
         EXPECT_EQ (title, juce::String::repeatedString (">", 1000000));
     }
 }
+
+// What a counted sequence of an older document charges for each element once loaded covers
+// what this build's element takes.
+TEST (HostileSmallFiles, SequenceElementAmountsCoverTheBuildsTypes)
+{
+    EXPECT_GE (AnalysisError::archiveElementMemory(), sizeof (AnalysisError));
+    EXPECT_GE (Vl2Font::archiveElementMemory(), sizeof (Vl2Font));
+    EXPECT_GE (prim::costs::sequenceIdMemory, sizeof (juce::Uuid));
+    EXPECT_GE (prim::costs::sequenceReferenceMemory, sizeof (void*));
+}
