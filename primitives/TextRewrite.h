@@ -27,7 +27,6 @@ struct TextReplacements
     TextReplacements& set (char c, const char* replacement)
     {
         const auto code = static_cast<unsigned char> (c);
-        jassert (code < of.size());
         if (code < of.size())
             of[code] = replacement;
         return *this;

@@ -150,7 +150,7 @@ TEST (TextRewrite, AWriteRefusedIsReported)
 TEST (TextRewrite, AByteBeyondAsciiReplacesNothing)
 {
     const auto rule = prim::TextReplacements().set (static_cast<char> (0xC3), "x");
-    const juce::String text (juce::CharPointer_UTF8 ("C\xc3\xa9C"));
+    const juce::String text (juce::CharPointer_UTF8 ("C\xc3\xa9" "C"));
     EXPECT_EQ (prim::replacing (text, rule), text);
 }
 
