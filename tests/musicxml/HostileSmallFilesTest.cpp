@@ -345,7 +345,9 @@ TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCountedAndItsTreeCharged)
             smallest = document.getTreeBytes();
         // A node takes memory: 100,000 of them at least 40 bytes each beyond the smallest tree.
         if (row.nodes + row.attributes > 100000)
+        {
             EXPECT_GT (document.getTreeBytes(), smallest + std::uint64_t (row.nodes + row.attributes) * 40);
+        }
     }
 }
 
@@ -382,6 +384,8 @@ TEST (HostileSmallFiles, ATreePastTheFilesAllowanceStopsTheParse)
         // Stopped where the tree grew past the room: all of it was made only when the last
         // byte was missing.
         if (left < tree / 2 + 1)
+        {
             EXPECT_LT (document.getNodesMade(), first.getNodesMade());
+        }
     }
 }
