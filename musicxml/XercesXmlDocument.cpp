@@ -348,11 +348,60 @@ private:
     XercesXmlDocument& doc;
 };
 
+// Hands out the memory of another manager and counts it: what is held now, and the most held
+// at once since the count was last begun. Each block carries its size before it.
+class XercesXmlDocument::CountingMemory : public MemoryManager
+{
+public:
+    explicit CountingMemory (MemoryManager& from) : source (from) {}
+
+    MemoryManager* getExceptionMemoryManager() override { return source.getExceptionMemoryManager(); }
+
+    void* allocate (XMLSize_t size) override
+    {
+        auto* block = static_cast<unsigned char*> (source.allocate (size + header));
+        std::memcpy (block, &size, sizeof (size));
+        held += size;
+        most = std::max (most, held);
+        return block + header;
+    }
+
+    void deallocate (void* p) override
+    {
+        if (p == nullptr)
+            return;
+        auto* block = static_cast<unsigned char*> (p) - header;
+        XMLSize_t size = 0;
+        std::memcpy (&size, block, sizeof (size));
+        held -= size;
+        source.deallocate (block);
+    }
+
+    // From here on, what is held beyond what is held now is counted.
+    void begin() noexcept
+    {
+        start = held;
+        most = held;
+    }
+
+    // The most held at once beyond what was held when the count began.
+    std::uint64_t mostSinceBegun() const noexcept { return most - start; }
+
+private:
+    // Keeps the blocks handed out aligned as the source's are.
+    static constexpr std::size_t header = alignof (std::max_align_t);
+    static_assert (sizeof (XMLSize_t) <= header);
+
+    MemoryManager& source;
+    std::uint64_t held = 0, most = 0, start = 0;
+};
+
 // Stops the parse at the first element that lies deeper than the limit, past the elements
 // and notes one measure can hold, or at the first node the file's allowance refuses. Every
 // node the parser makes (elements, text, comments, processing instructions, attributes) is
-// shown to the filter as it is made, counted, and charged to the file's open context: a file
-// of a few kilobytes can inflate to millions of empty comments.
+// shown to the filter as it is made and counted, and the memory the parser holds for the tree
+// is charged to the file's open context as it grows: a file of a few kilobytes can inflate to
+// millions of empty comments.
 // The parser shows the filter every element twice, at its start tag and once it is
 // complete, so the depth is a count kept between the two: the check costs the same for
 // every element (walking the ancestors took a tenth of a validated load). A text node is
@@ -360,7 +409,10 @@ private:
 class XercesXmlDocument::DepthFilter : public DOMLSParserFilter
 {
 public:
-    DepthFilter (XercesXmlDocument& owner, prim::OpenContext& context) : doc (owner), open (context) {}
+    DepthFilter (XercesXmlDocument& owner, prim::OpenContext& context, const CountingMemory& counted)
+        : doc (owner), open (context), memory (counted)
+    {
+    }
 
     FilterAction acceptNode (DOMNode* node) override
     {
@@ -369,7 +421,8 @@ public:
             --depth;
             return FILTER_ACCEPT;
         }
-        return countNode();
+        ++nodes;
+        return chargeTree();
     }
 
     FilterAction startElement (DOMElement* element) override
@@ -377,17 +430,13 @@ public:
         if (++depth > maximumDepth)
             return refuse ("Error: XML validation: the elements nest more than " + juce::String (maximumDepth)
                            + " levels deep.");
-        if (const auto counted = countNode(); counted != FILTER_ACCEPT)
-            return counted;
+        ++nodes;
         // The element comes with its attributes made, those the document gives and those the
         // grammar gives by default: each is a node of the tree as well.
-        if (const DOMNamedNodeMap* map = element->getAttributes(); map != nullptr && map->getLength() > 0)
-        {
-            const auto count = static_cast<std::int64_t> (map->getLength());
-            attributes += count;
-            if (! open.charge (prim::OpenContext::Cost::objects, std::uint64_t (count), attributesOfTheDocument))
-                return refuse ("Error: XML validation: " + juce::String (open.getProblem()) + ".");
-        }
+        if (const DOMNamedNodeMap* map = element->getAttributes(); map != nullptr)
+            attributes += static_cast<std::int64_t> (map->getLength());
+        if (const auto charged = chargeTree(); charged != FILTER_ACCEPT)
+            return charged;
 
         // What one measure can hold bounds it before it is built.
         static const XMLCh noteName[] = { 'n', 'o', 't', 'e', 0 };
@@ -418,19 +467,25 @@ public:
                | DOMNodeFilter::SHOW_ENTITY_REFERENCE;
     }
 
-    bool exceeded = false;
-    std::int64_t nodes = 0;
-    std::int64_t attributes = 0;
-
-private:
-    FilterAction countNode()
+    // Charges what the tree has grown by since the last charge; FILTER_INTERRUPT, with the
+    // context's words as an error line, once the file's allowance refuses it.
+    FilterAction chargeTree()
     {
-        ++nodes;
-        if (! open.charge (prim::OpenContext::Cost::objects, 1, nodesOfTheDocument))
+        const std::uint64_t most = memory.mostSinceBegun();
+        if (most <= charged)
+            return FILTER_ACCEPT;
+        if (! open.charge (prim::OpenContext::Cost::treeMemory, most - charged, treeOfTheDocument))
             return refuse ("Error: XML validation: " + juce::String (open.getProblem()) + ".");
+        charged = most;
         return FILTER_ACCEPT;
     }
 
+    bool exceeded = false;
+    std::int64_t nodes = 0;
+    std::int64_t attributes = 0;
+    std::uint64_t charged = 0;
+
+private:
     FilterAction refuse (const juce::String& message)
     {
         exceeded = true;
@@ -438,11 +493,11 @@ private:
         return FILTER_INTERRUPT;
     }
 
-    inline static const std::string nodesOfTheDocument = "an XML node of the document";
-    inline static const std::string attributesOfTheDocument = "the attributes of an XML element of the document";
+    inline static const std::string treeOfTheDocument = "the XML tree of the document";
 
     XercesXmlDocument& doc;
     prim::OpenContext& open;
+    const CountingMemory& memory;
     int depth = 0;
     int elementsInMeasure = 0, notesInMeasure = 0;
 };
@@ -465,6 +520,7 @@ void XercesXmlDocument::reset (bool keepMessages)
     parser = nullptr;
     document = nullptr;
     grammarPool.reset();
+    countingMemory.reset();
     if (! keepMessages)
     {
         messages.clear();
@@ -544,6 +600,7 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     keepFreedHeapForReuse();
     nodesMade = 0;
     attributesMade = 0;
+    treeBytes = 0;
     static const XMLByte nothing[1] = { 0 };
     const auto* bytes = size == 0 ? nothing : static_cast<const XMLByte*> (data);
     // A document without a document type declaration is validated against the built-in
@@ -558,7 +615,9 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
     }
     try
     {
-        MemoryManager* const memory = memoryManager != nullptr ? memoryManager : XMLPlatformUtils::fgMemoryManager;
+        countingMemory = std::make_unique<CountingMemory> (memoryManager != nullptr ? *memoryManager
+                                                                                    : *XMLPlatformUtils::fgMemoryManager);
+        MemoryManager* const memory = countingMemory.get();
         auto pool = std::make_unique<XMLGrammarPoolImpl> (memory);
         BinMemInputStream image (musicXmlGrammarImage, musicXmlGrammarImageSize, BinMemInputStream::BufOpt_Reference);
         pool->deserializeGrammars (&image);
@@ -574,7 +633,9 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
         std::optional<prim::OpenContext> own;
         if (open == nullptr)
             open = &own.emplace (systemId.toStdString(), std::uint64_t (size));
-        DepthFilter depthFilter (*this, *open);
+        // What the tree takes is counted from here: the grammar is the program's own.
+        countingMemory->begin();
+        DepthFilter depthFilter (*this, *open, *countingMemory);
         DOMConfiguration* config = parser->getDomConfig();
         config->setParameter (XMLUni::fgDOMValidate, validating);
         config->setParameter (XMLUni::fgXercesLoadExternalDTD, false);
@@ -613,8 +674,12 @@ bool XercesXmlDocument::parseBytes (const void* data, std::size_t size, const ju
                 addError ("Error: Xerxes DOM Exception: " + xmlToString (e.getMessage()));
         }
         parser->setFilter (nullptr);
+        // What the parser made after the last node it showed is charged as well.
+        if (document != nullptr && ! depthFilter.exceeded && depthFilter.chargeTree() != DOMLSParserFilter::FILTER_ACCEPT)
+            document = nullptr;
         nodesMade = depthFilter.nodes;
         attributesMade = depthFilter.attributes;
+        treeBytes = countingMemory->mostSinceBegun();
         config->setParameter (XMLUni::fgDOMResourceResolver, static_cast<DOMLSResourceResolver*> (nullptr));
         if (depthFilter.exceeded && ! errorFlag)
             addError ("Error: XML validation: the elements nest too deep.");

@@ -98,8 +98,8 @@ public:
     // Loads a file (isFile) or the XML text itself. True when no error was recorded; the
     // DOM document is then available. On false nothing is held and the messages say why.
     // Starts from empty: the messages of an earlier load are dropped. With an open context,
-    // each node the parser makes is charged to it as one object; a refused charge stops the
-    // parse with an error line that holds the context's words.
+    // the memory the parser holds for the tree is charged to it as tree memory as it grows; a
+    // refused charge stops the parse with an error line that holds the context's words.
     bool load (const juce::String& source, bool isFile, prim::OpenContext* open = nullptr);
     // The same over bytes in memory (not copied; they must outlive the call), reported
     // under the given name.
@@ -132,6 +132,10 @@ public:
     // The attributes of the elements of the last load (those of a refused load up to the
     // refusal), each charged as an object to the load's open context.
     std::int64_t getAttributesMade() const noexcept { return attributesMade; }
+    // The most memory the parser held at once for the last load's tree (that of a refused load
+    // up to the refusal), counted as its allocator hands it out: what a load that was not
+    // refused charged to its open context as tree memory.
+    std::uint64_t getTreeBytes() const noexcept { return treeBytes; }
 
     // The document element, or null when nothing is loaded.
     xercesc::DOMElement* getRootElement() const noexcept;
@@ -167,13 +171,17 @@ public:
 private:
     class Resolver;
     class DepthFilter;
+    class CountingMemory;
 
     bool parseBytes (const void* data, std::size_t size, const juce::String& systemId, prim::OpenContext* open);
 
     bool errorFlag = false;
     std::int64_t nodesMade = 0;
     std::int64_t attributesMade = 0;
+    std::uint64_t treeBytes = 0;
     juce::StringArray messages;
+    // Counts what the parser and grammar pool below hold; made for each load and let go after them.
+    std::unique_ptr<CountingMemory> countingMemory;
     xercesc::DOMLSParser* parser = nullptr;
     xercesc::DOMDocument* document = nullptr;
     std::unique_ptr<xercesc::XMLGrammarPool> grammarPool;

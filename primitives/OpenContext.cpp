@@ -52,6 +52,17 @@ namespace
         // the floor (8 Mi values, 32 MiB as floats) and a file under 1 MB together stay
         // within half a second and 60 MB of decoded sound.
         { 8 * MiB, 2 * KiB },
+        // Tree memory: the parsed tree of a MusicXML file takes about 20 bytes for each byte of
+        // its text (the two Bach inventions of the built-in library, 102 and 187 KB, 1.9 and
+        // 4.0 MB; a four-part chorale of 100,000 notes, 10.5 MB, 213 MB), and an empty comment
+        // or instruction as much: 16 MB of them would take 318 MB. Zipped, the inventions
+        // hold a byte of text in 1/37 of a byte (500-800 bytes of tree a byte of the .mxl).
+        // The floor takes any score of about 4.5 MB of text however well it is compressed, and
+        // half a KiB a byte a .mxl as compressed as the inventions up to about 13 MB of text,
+        // and an uncompressed file of any size; a zipped file of 64 KB of comments or
+        // attributes stops at 128 MB (BM_HostileSmallFiles in bench_musicxml: at most 180 MB
+        // at the peak).
+        { 96 * MiB, 512 * KiB },
     };
 
     std::uint64_t saturatingAdd (std::uint64_t a, std::uint64_t b) noexcept
@@ -99,6 +110,7 @@ const char* OpenContext::nameOf (Cost cost) noexcept
         case Cost::characters: return "characters of text";
         case Cost::decodedPixels: return "decoded pixels";
         case Cost::sampleValues: return "decoded sample values";
+        case Cost::treeMemory: return "bytes of tree memory";
         case Cost::count: break;
     }
     return "units";
@@ -116,6 +128,7 @@ std::string OpenContext::nameOf (Cost cost, std::uint64_t amount)
         case Cost::characters: return "character of text";
         case Cost::decodedPixels: return "decoded pixel";
         case Cost::sampleValues: return "decoded sample value";
+        case Cost::treeMemory: return "byte of tree memory";
         case Cost::count: break;
     }
     return "unit";

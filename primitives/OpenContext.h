@@ -48,6 +48,7 @@ public:
         characters,     // characters of text that become glyphs or rows
         decodedPixels,  // pixels of decoded pictures, kept or not
         sampleValues,   // decoded sample values (frames times channels decoded), kept or not
+        treeMemory,     // memory of a parsed MusicXML tree, as its parser's allocator hands it out
         count
     };
 

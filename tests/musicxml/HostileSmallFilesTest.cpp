@@ -45,11 +45,21 @@ std::unique_ptr<Score> importMxl (MusicXmlDocument& document, const hostilefiles
 }
 
 hostilefiles::Bytes textBytes (const std::string& text) { return hostilefiles::Bytes (text.begin(), text.end()); }
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    out.reserve (text.size() * std::size_t (times));
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 } // namespace
 
 TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
 {
     using namespace hostilefiles;
+    const char* const treeRefused = "Error: XML validation: the XML tree of the document needs ";
     struct Row
     {
         const char* name;
@@ -124,13 +134,14 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
           ".mxl", "the archive's members \"a.xml\" and \"b.xml\" share their bytes (from byte 31 of the file)" },
         { "an archive of no score", [] { return zipOf ({ { "notes.txt", deflatedText ("no score") } }); }, ".mxl",
           "Error: MusicXML archive: its one member holds no MusicXML score." },
-        // Nodes that are no elements: every comment, instruction and text the parser makes
-        // is charged as it makes it, and the file's allowance of objects refuses the node past it.
+        // Nodes that are no elements: the memory the parser holds for every comment, instruction
+        // and text it makes is charged as the tree grows, and the file's allowance of tree
+        // memory refuses the node that takes the tree past it.
         { "16 MB of empty comments before the part list", [] { return paddedScoreMxl ("<!---->", (16u << 20) / 7 - 300); },
-          ".mxl", "Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the " },
+          ".mxl", treeRefused },
         { "16 MB of empty processing instructions before the part list",
           [] { return paddedScoreMxl ("<?a?>", (16u << 20) / 5 - 400); }, ".mxl",
-          "Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the " },
+          treeRefused },
         { "320,001 comments", [] { return paddedScoreMxl ("<!---->", 320001); }, ".mxl", nullptr },
         { "a score of 1,000 rests", [] { return restScoreMxl (10, 100); }, ".mxl", nullptr },
         { "a score after 300,000 comments", [] { return paddedScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
@@ -151,14 +162,14 @@ TEST (HostileSmallFiles, MusicXmlIsRefusedWithAMessageOrRead)
         // steps, and the score imports.
         { "50,000 tempo marks after backups in 10 measures", [] { return mxlOf (tempoMarksScore (1, 10, 5000)); }, ".mxl",
           nullptr },
-        // Attributes are nodes as well: every one is counted and charged as the parser makes it.
+        // Attributes are nodes as well: their memory is charged with the tree's.
         { "70,000 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (70000)); }, ".mxl",
-          "Error: XML validation: the attributes of an XML element of the document needs 16 objects, more than the " },
+          treeRefused },
         { "9,500 sound elements of 16 attributes", [] { return mxlOf (attributeLadenScore (9500)); }, ".mxl", nullptr },
         // A member in UTF-16 is converted once, the copy charged, and read.
         { "a UTF-16 score after 300,000 comments", [] { return paddedUtf16ScoreMxl ("<!---->", 300000); }, ".mxl", nullptr },
         { "a UTF-16 score after 8 MB of empty comments", [] { return paddedUtf16ScoreMxl ("<!---->", (16u << 20) / 14 - 300); },
-          ".mxl", "an XML node of the document needs 1 object, more than the 0 left of the " },
+          ".mxl", treeRefused },
     };
     for (const Row& row : rows)
     {
@@ -189,11 +200,10 @@ TEST (HostileSmallFiles, APartsCopiesAndRestsAreChargedToTheFile)
     // The first measure: a clef, key, meter and barline; each after it: a key, meter, clef,
     // tempo and barline, and a note in the first voice only.
     const std::uint64_t others = 4 + 5 * (measures - 1), rests = measures - 1;
-    // Beside the nodes of the document, which its parse charges as it makes them.
-    EXPECT_GT (document.getNodesMade(), 0);
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
-               std::uint64_t (document.getNodesMade() + document.getAttributesMade())
-                   + std::uint64_t (parts) * (others + rests) * (voices - 1));
+    // The document's tree is charged as tree memory as it is parsed; the copies and rests are objects.
+    EXPECT_GT (document.getTreeBytes(), 0u);
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::treeMemory), document.getTreeBytes());
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts) * (others + rests) * (voices - 1));
     for (const auto& part : score->parts)
         for (int v = 0; v < voices; ++v)
             EXPECT_EQ (part->voiceAt (v)->itemCount(), (int) (others + measures)) << v;
@@ -209,9 +219,9 @@ TEST (HostileSmallFiles, NoVoiceIsMadeForAScoreWhoseVoicesTheFileCannotPay)
     prim::OpenContext open ("many.mxl", std::uint64_t (bytes.size()));
     EXPECT_EQ (importMxl (document, bytes, open), nullptr);
     EXPECT_TRUE (open.wasRefused());
-    // Only the nodes of the document and their attributes were charged.
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
-               std::uint64_t (document.getNodesMade() + document.getAttributesMade()));
+    // Only the document's tree was charged: no object was made.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::treeMemory), document.getTreeBytes());
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
     // One part alone fits: the refusal is of all of them together.
     const std::uint64_t onePart = (4 + 5 * 99 + 99) * 63;
     EXPECT_LT (onePart, open.getAllowance (prim::OpenContext::Cost::objects));
@@ -229,10 +239,9 @@ TEST (HostileSmallFiles, TempoMarksOfOnePartAreCopiedToEveryOtherPartAndCharged)
     const auto score = importMxl (document, bytes, open);
     ASSERT_NE (score, nullptr) << document.getMessages().joinIntoString ("\n");
     ASSERT_EQ (score->parts.size(), std::size_t (parts));
-    // One voice a part: besides the nodes of the document, the copies are all that is made.
-    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects),
-               std::uint64_t (document.getNodesMade() + document.getAttributesMade())
-                   + std::uint64_t (parts - 1) * measures * marks);
+    // One voice a part: besides the document's tree, the copies are all that is made.
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::treeMemory), document.getTreeBytes());
+    EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (parts - 1) * measures * marks);
     // Each part's voice as its kinds of item and their tempi: "T72 N N T61 N ... |".
     std::vector<std::string> forms;
     for (const auto& part : score->parts)
@@ -297,14 +306,14 @@ TEST (HostileSmallFiles, AMisalignedRunIsReportedByItsFirstItemsAndACount)
     EXPECT_LE (rows->getNumChildElements(), 2 * ScoreWalker::reportedItemsPerMoment + 8);
 }
 
-// Every node the parser makes is counted and charged as it is made: elements, texts, CDATA
-// sections, comments and processing instructions, wherever they stand, and the attributes
-// of every element.
-TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
+// Every node the parser makes is counted as it is made: elements, texts, CDATA sections,
+// comments and processing instructions, wherever they stand, and the attributes of every
+// element; the memory their tree takes is charged as tree memory, and grows with them.
+TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCountedAndItsTreeCharged)
 {
     struct Row
     {
-        const char* text;
+        std::string text;
         int nodes;
         int attributes = 0;
     };
@@ -315,40 +324,68 @@ TEST (HostileSmallFiles, EveryNodeTheParserMakesIsCharged)
         { "<r><a>1</a><a>2</a><a/></r>", 6 },
         { "<r>one &amp; two</r>", 2 },
         { "<r a=\"1\" b=\"2\"><s c=\"3\"/><s/></r>", 3, 3 },
+        // A tree past the parser's first blocks of memory.
+        { "<r>" + repeated ("<!--c-->", 100000) + "</r>", 100001 },
+        { "<r>" + repeated ("<measure><s a=\"1\" b=\"2\"/></measure>", 50000) + "</r>", 100001, 100000 },
     };
+    std::uint64_t smallest = 0;
     for (const Row& row : rows)
     {
-        SCOPED_TRACE (row.text);
+        SCOPED_TRACE (row.text.substr (0, 60));
         XercesXmlDocument document;
         document.setValidating (false);
         prim::OpenContext open ("nodes.xml", 100);
-        ASSERT_TRUE (document.loadBytes (row.text, std::strlen (row.text), "nodes.xml", &open)) << mxltest::messagesText (document);
+        ASSERT_TRUE (document.loadBytes (row.text.data(), row.text.size(), "nodes.xml", &open)) << mxltest::messagesText (document);
         EXPECT_EQ (document.getNodesMade(), row.nodes);
         EXPECT_EQ (document.getAttributesMade(), row.attributes);
-        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), std::uint64_t (row.nodes + row.attributes));
+        EXPECT_GT (document.getTreeBytes(), 0u);
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::treeMemory), document.getTreeBytes());
+        EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::objects), 0u);
+        if (smallest == 0)
+            smallest = document.getTreeBytes();
+        // A node takes memory: 100,000 of them at least 40 bytes each beyond the smallest tree.
+        if (row.nodes + row.attributes > 100000)
+        {
+            EXPECT_GT (document.getTreeBytes(), smallest + std::uint64_t (row.nodes + row.attributes) * 40);
+        }
     }
 }
 
-// A file whose open context has no room left for the nodes is refused at the first node past
-// it, with the context's words; a score imports when the nodes fit.
-TEST (HostileSmallFiles, NodesPastTheFilesAllowanceStopTheParse)
+// A file whose open context has no room left for the tree is refused at the node that takes
+// it past the room, with the context's words; the score imports when the tree fits, to the byte.
+TEST (HostileSmallFiles, ATreePastTheFilesAllowanceStopsTheParse)
 {
-    const std::string text = mxltest::score ({ mxltest::note ("C4", 4, "<type>whole</type>") });
-    for (const std::uint64_t left : { std::uint64_t (0), std::uint64_t (5), std::uint64_t (100000) })
+    const std::string text = mxltest::score ({ repeated (mxltest::note ("C4", 4, "<type>whole</type>"), 200) });
+    XercesXmlDocument first;
+    ASSERT_TRUE (first.loadBytes (text.data(), text.size(), "score.musicxml")) << mxltest::messagesText (first);
+    const std::uint64_t tree = first.getTreeBytes();
+    ASSERT_GT (tree, 0u);
+    for (const std::uint64_t left : { std::uint64_t (0), tree / 2, tree - 1, tree })
     {
         SCOPED_TRACE (left);
         prim::OpenContext open ("score.musicxml", std::uint64_t (text.size()));
-        ASSERT_TRUE (open.charge (prim::OpenContext::Cost::objects, open.getAllowance (prim::OpenContext::Cost::objects) - left,
-                                  "what came before"));
+        const auto allowance = open.getAllowance (prim::OpenContext::Cost::treeMemory);
+        ASSERT_TRUE (open.charge (prim::OpenContext::Cost::treeMemory, allowance - left, "what came before"));
         XercesXmlDocument document;
         const bool loaded = document.loadBytes (text.data(), text.size(), "score.musicxml", &open);
-        EXPECT_EQ (loaded, left == 100000) << mxltest::messagesText (document);
+        EXPECT_EQ (loaded, left == tree) << mxltest::messagesText (document);
+        EXPECT_EQ (open.wasRefused(), left != tree);
         if (loaded)
+        {
+            EXPECT_EQ (document.getTreeBytes(), tree);
+            EXPECT_EQ (open.getSpent (prim::OpenContext::Cost::treeMemory), allowance);
             continue;
-        // (the nodes and attributes made, the refused one with them)
-        EXPECT_EQ (document.getNodesMade() + document.getAttributesMade(), std::int64_t (left + 1));
-        EXPECT_TRUE (juce::String (mxltest::messagesText (document))
-                         .contains ("Error: XML validation: an XML node of the document needs 1 object, more than the 0 left of the "))
-            << mxltest::messagesText (document);
+        }
+        EXPECT_LE (open.getSpent (prim::OpenContext::Cost::treeMemory), allowance);
+        EXPECT_EQ (document.getRootElement(), nullptr);
+        const juce::String messages (mxltest::messagesText (document));
+        EXPECT_TRUE (messages.contains ("Error: XML validation: the XML tree of the document needs ")) << messages;
+        EXPECT_TRUE (messages.contains (" bytes of tree memory, more than the ")) << messages;
+        // Stopped where the tree grew past the room: all of it was made only when the last
+        // byte was missing.
+        if (left < tree / 2 + 1)
+        {
+            EXPECT_LT (document.getNodesMade(), first.getNodesMade());
+        }
     }
 }

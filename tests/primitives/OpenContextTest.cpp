@@ -58,6 +58,7 @@ TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
         { Cost::characters, "x needs 1 character of text, more than the 0 left of the " },
         { Cost::decodedPixels, "x needs 1 decoded pixel, more than the 0 left of the " },
         { Cost::sampleValues, "x needs 1 decoded sample value, more than the 0 left of the " },
+        { Cost::treeMemory, "x needs 1 byte of tree memory, more than the 0 left of the " },
     };
     for (const auto& [cost, start] : rows)
     {
