@@ -31,7 +31,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (PRACTICE, api, chosen_cases, fail_code, multipart, post_json, read_to_close,  # noqa: E402
                              run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
-from http_handling import MAX_REQUESTS, MAX_UPLOADS  # noqa: E402
+from http_handling import BODY_GRACE, MAX_REQUESTS, MAX_UPLOADS, MIN_BODY_RATE  # noqa: E402
 from store import read_records  # noqa: E402
 
 STUDENT = ("student@classroom.test", "student-pass")
@@ -275,13 +275,18 @@ def normal_request(service, token):
         return 0
 
 
-def cuts_of(service):
-    """How many requests the service has cut off so far, by the rule that cut them (its answer
-    to "/control"; the service started with --test-switches)."""
-    request = urllib.request.Request(service.url + "/control", data=json.dumps({"key": control_key(service)}).encode(),
+def control(service, **switches):
+    """The answer of "/control" to the switches (the service started with --test-switches)."""
+    request = urllib.request.Request(service.url + "/control",
+                                     data=json.dumps(dict(switches, key=control_key(service))).encode(),
                                      method="POST", headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=30) as reply:
-        return collections.Counter(json.loads(reply.read())["cuts"])
+        return json.loads(reply.read())
+
+
+def cuts_of(service):
+    """How many requests the service has cut off so far, by the rule that cut them."""
+    return collections.Counter(control(service)["cuts"])
 
 
 def check_slow_clients(scratch):
@@ -548,30 +553,64 @@ def check_slow_readers(scratch):
 
 def check_paused_upload(scratch):
     """An upload's pace is an average: a burst well above it earns a pause longer than any
-    single read of the body would otherwise be let wait (a read deadline of 3 s here)."""
-    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3")
+    single read of the body would otherwise be let wait (a read deadline of 3 s here), and no
+    longer. The service's clock is held ("hold_clock") and the check moves it on by each pause
+    ("advance_clock") once the service has read what came before it, so that the pause is the
+    check's and not the machine's: the pace's verdict is in the service's count of the requests
+    it cut off as soon as the clock has moved."""
+    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3", "--test-switches")
+    outcomes = []
     try:
         token = sign_in(service.url, *STUDENT)
+        held = control(service, hold_clock=True)["ok"]
         content = DOCUMENT + bytes(range(256)) * 1024
-        content_type, body = multipart([("access_token", None, token.encode()),
-                                        ("file_object", PRACTICE_NAME.format("paused"), content)])
-        connection = connect(service)
-        # 256 KiB at once (16 s of the pace of 16 KiB/s), 6 s without a byte, then the rest.
-        connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 1000])
-        paused = answered(connection, 6)
-        if not paused:
-            connection.sendall(body[len(body) - 1000:])
-        answer = read_to_close(connection)
-        connection.close()
+        # (what, the bytes of the body sent before the pause (None: all but its last 1,000), the
+        # pause given what those bytes earned, whether the upload is taken). 256 KiB earn 16 s
+        # beside the 2 s of grace; 8 KiB half a second.
+        cases = [
+            ("a pause of 6 s after a burst of 256 KiB (twice the read deadline) is taken", None, lambda e: 6.0, True),
+            ("a pause half a second short of what the burst earned is taken", None, lambda e: e - 0.5, True),
+            ("a pause half a second longer than the burst earned is cut off by its pace", None, lambda e: e + 0.5,
+             False),
+            ("an upload that is really too slow (8 KiB, then 3 s without a byte) is cut off by its pace", 8192,
+             lambda e: 3.0, False),
+        ]
+        for index, (what, burst, pause, expected) in enumerate(cases):
+            content_type, body = multipart([("access_token", None, token.encode()),
+                                            ("file_object", PRACTICE_NAME.format(f"paused{index}"),
+                                             content + b"%d" % index)])
+            sent = len(body) - 1000 if burst is None else burst
+            seconds = pause(BODY_GRACE + sent / MIN_BODY_RATE)
+            before = cuts_of(service)
+            connection = connect(service)
+            connection.sendall(upload_head(service, content_type, len(body)) + body[:sent])
+            # The pause begins once the service has read all that came and waits for more.
+            read = wait_for(lambda: sent in control(service)["waiting"]["bodies"], 60)
+            control(service, advance_clock=seconds)
+            cut = cuts_of(service) - before
+            early = answered(connection)
+            if not cut:
+                try:
+                    connection.sendall(body[sent:])
+                except OSError:
+                    pass
+            answer = read_to_close(connection)
+            connection.close()
+            outcomes.append((what, expected, seconds, read, cut, early, answer))
     finally:
         service.stop()
-    try:
-        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
-    except ValueError:
-        reply = None
-    check("an upload that pauses 6 s after a burst of 256 KiB keeps its pace on average and is taken", [
-        paused and f"answered during the pause: {answer[:60]!r}",
-        (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}"])
+    for what, expected, seconds, read, cut, early, answer in outcomes:
+        try:
+            reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+        except ValueError:
+            reply = None
+        check(f"{what} ({seconds:.2f} s)", [
+            not held and "the clock was not held", not read and "the service never read the burst",
+            expected and cut and f"cut off during the pause: {dict(cut)}",
+            expected and early and "answered during the pause",
+            expected and (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}",
+            not expected and cut != collections.Counter(pace=1) and f"cut off by {dict(cut)}, not by its pace",
+            not expected and status_of(answer) != 408 and f"answered {answer[:80]!r}"])
 
 
 def check_busy_upload_keeps_its_slot(scratch):
