@@ -205,17 +205,28 @@ def publish_request(service, teacher, fields, name, content):
             f"\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
 
 
-def stop_begun(service, data):
-    """Stops the service and waits until its stop has begun (it withdraws service.json first)."""
+def stop_begun(service):
+    """Stops the service and waits until it takes no more uploads or publishes (the service
+    started with --test-switches, and something in flight that keeps it answering)."""
     service.process.terminate()
-    begun = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
-    time.sleep(0.1)
-    return begun
+
+    def stopping():
+        try:
+            return service.control()["stopping"]
+        except OSError:
+            return False
+    return wait_for(stopping, 60)
+
+
+def body_read(service, sent):
+    """Waits until the service has read the sent bytes of a body and waits for more (the
+    service started with --test-switches); whether it did."""
+    return wait_for(lambda: sent in service.control()["waiting"]["bodies"], 60)
 
 
 def check_publish_during_stop(scratch):
     data = os.path.join(scratch, "publish")
-    service = Service("--data", data)
+    service = Service("--data", data, "--test-switches")
     try:
         due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
         fields = {"target": "course-harmony-1|set-chorales", "title": "Sent during a stop", "type": "assignment",
@@ -223,8 +234,9 @@ def check_publish_during_stop(scratch):
         sent = publish_request(service, Teacher(service), fields, "stop.vlt", DOCUMENT + b"\0" * 65536)
         connection = connect(service)
         connection.sendall(sent[:len(sent) - 1000])
-        time.sleep(0.3)
-        withdrawn = stop_begun(service, data)
+        # The stop begins while the service waits for the rest of the publish's document.
+        read = body_read(service, len(sent.partition(b"\r\n\r\n")[2]) - 1000)
+        withdrawn = stop_begun(service)
         try:
             connection.sendall(sent[len(sent) - 1000:])
         except OSError:
@@ -234,14 +246,14 @@ def check_publish_during_stop(scratch):
         service.stop()
         # A publish that comes once the stop has begun (while an upload keeps the service
         # answering) is refused, not cut off.
-        service = Service("--data", data)
+        service = Service("--data", data, "--test-switches")
         student = sign_in(service.url, *STUDENT)
         titles = listed_titles(service, student)
         sent = publish_request(service, Teacher(service), dict(fields, title="Sent after a stop"), "late.vlt",
                                DOCUMENT)
-        holder = upload_pending(service, student)
-        time.sleep(0.2)
-        stopping = stop_begun(service, data)
+        holder, held = upload_pending(service, student)
+        holding = body_read(service, held)
+        stopping = stop_begun(service)
         connection = connect(service)
         connection.sendall(sent)
         late = read_to_close(connection)
@@ -249,9 +261,11 @@ def check_publish_during_stop(scratch):
         holder.close()
         service.stop()
         check("a publish whose document is still arriving at a stop is published and answered", [
+            not read and "the service never read the publish's document",
             not withdrawn and "the stop never began", status_of(answer) != 303 and f"answer {answer[:80]!r}",
             "Sent during a stop" not in titles and f"after a restart the students see {titles}"])
         check("a publish that arrives while the service stops is answered with the reason", [
+            not holding and "the service never read the pending upload",
             not stopping and "the stop never began", status_of(late) != 503 and f"answer {late[:80]!r}",
             b"nothing was published" not in late and "no reason given"])
     finally:
@@ -259,12 +273,13 @@ def check_publish_during_stop(scratch):
 
 
 def upload_pending(service, token):
-    """An upload whose body is still arriving, which keeps a stopping service answering."""
+    """An upload whose body is still arriving, which keeps a stopping service answering: its
+    connection and the bytes of its body sent."""
     content_type, body = multipart([("access_token", None, token.encode()),
                                     ("file_object", PRACTICE_NAME.format("held"), DOCUMENT)])
     connection = connect(service)
     connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 10])
-    return connection
+    return connection, len(body) - 10
 
 
 def normal_request(service, token):
@@ -275,18 +290,9 @@ def normal_request(service, token):
         return 0
 
 
-def control(service, **switches):
-    """The answer of "/control" to the switches (the service started with --test-switches)."""
-    request = urllib.request.Request(service.url + "/control",
-                                     data=json.dumps(dict(switches, key=control_key(service))).encode(),
-                                     method="POST", headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=30) as reply:
-        return json.loads(reply.read())
-
-
 def cuts_of(service):
     """How many requests the service has cut off so far, by the rule that cut them."""
-    return collections.Counter(control(service)["cuts"])
+    return collections.Counter(service.control()["cuts"])
 
 
 def check_slow_clients(scratch):
@@ -562,7 +568,7 @@ def check_paused_upload(scratch):
     outcomes = []
     try:
         token = sign_in(service.url, *STUDENT)
-        held = control(service, hold_clock=True)["ok"]
+        held = service.control(hold_clock=True)["ok"]
         content = DOCUMENT + bytes(range(256)) * 1024
         # (what, the bytes of the body sent before the pause (None: all but its last 1,000), the
         # pause given what those bytes earned, whether the upload is taken). 256 KiB earn 16 s
@@ -585,8 +591,8 @@ def check_paused_upload(scratch):
             connection = connect(service)
             connection.sendall(upload_head(service, content_type, len(body)) + body[:sent])
             # The pause begins once the service has read all that came and waits for more.
-            read = wait_for(lambda: sent in control(service)["waiting"]["bodies"], 60)
-            control(service, advance_clock=seconds)
+            read = wait_for(lambda: sent in service.control()["waiting"]["bodies"], 60)
+            service.control(advance_clock=seconds)
             cut = cuts_of(service) - before
             early = answered(connection)
             if not cut:

@@ -48,7 +48,7 @@ cutting off before it answers each request whose deadline it passes. The answer 
 says how many uploads are held: "held", how many requests were cut off so far by each rule:
 "cuts", e.g. {"pace": 3, "room": 1}, and what the service waits for from its clients now:
 "waiting", the connections whose heads it waits for ("heads") and the bytes each body it waits
-for has brought ("bodies").
+for has brought ("bodies"), and whether it has begun to stop taking uploads: "stopping".
 
 Python's standard library only.
 """
@@ -858,9 +858,9 @@ class Service:
                 raise Refusal(403, "no switches without the key")
             stop = service.control(command, handler.server.clock)
             with service.lock:
-                held = service.held
+                held, stopping = service.held, service.stopping
             handler.send(200, json.dumps({"ok": True, "held": held, "cuts": handler.server.cuts_counted(),
-                                          "waiting": handler.server.waiting_for_clients()}))
+                                          "waiting": handler.server.waiting_for_clients(), "stopping": stopping}))
             if stop:
                 threading.Thread(target=service.stop, daemon=True).start()
             return
