@@ -435,19 +435,60 @@ def taken(answer):
     return answer is not None and answer[0] == 200 and not fail_code(answer[1])
 
 
+def upload_on_held_clock(service, token, name, content, rate, piece=16 * 1024):
+    """Sends an upload a piece at a time to a service whose clock is held, moving the clock on
+    by the time each piece takes at rate (bytes a second) once the service has read it and
+    waits for more; stops sending when the service cuts it off. (its answer (HTTP status, reply
+    object or None), the requests cut off meanwhile by rule, whether the service read each piece)."""
+    content_type, body = multipart([("access_token", None, token.encode()), ("file_object", name, content)])
+    before = cuts_of(service)
+    connection = connect(service)
+    connection.sendall(upload_head(service, content_type, len(body)))
+    sent, read, cut = 0, True, collections.Counter()
+    try:
+        while sent < len(body) and not cut:
+            connection.sendall(body[sent:sent + piece])
+            sent = min(len(body), sent + piece)
+            if sent < len(body):
+                read = read and body_read(service, sent)
+                service.control(advance_clock=piece / rate)
+                cut = cuts_of(service) - before
+    except OSError:
+        pass
+    answer = read_to_close(connection)
+    connection.close()
+    try:
+        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+    except ValueError:
+        reply = None
+    return (status_of(answer), reply), cuts_of(service) - before, read
+
+
 def check_slow_student(scratch):
     """An upload whose body keeps the service's pace is taken however long it takes (a read
-    deadline of 2 s here, the upload about 6 s), and keeps its slot when every upload slot is
-    taken and it is about to end: a newcomer takes the slot of no upload that will soon end."""
+    deadline of 2 s here, the upload 6 s on the service's clock, which the check holds and
+    moves on as each piece is sent; one at half the least pace is cut off by its pace), and
+    keeps its slot when every upload slot is taken and it is about to end: a newcomer takes the
+    slot of no upload that will soon end."""
     data = os.path.join(scratch, "slow-student")
-    service = Service("--data", data, "--read-deadline", "2")
+    service = Service("--data", data, "--read-deadline", "2", "--test-switches")
     try:
         token = sign_in(service.url, *STUDENT)
-        # Four times the service's least pace, for about three times the read deadline.
+        held = service.control(hold_clock=True)["ok"]
         content = DOCUMENT + bytes(range(256)) * 1536
-        answer = PacedUpload(service, token, PRACTICE_NAME.format("paced"), content, 64 * 1024).result()
-        check("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
-              "deadline of 2 s)", [not taken(answer) and f"answered {answer}"])
+        # (what, bytes a second, whether it is taken). 64 KiB/s is four times the service's
+        # least pace, here for three times the read deadline.
+        cases = [("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
+                  "deadline of 2 s)", 64 * 1024, True),
+                 ("an upload at half the least pace (384 KiB at 8 KiB/s) is cut off by its pace", 8 * 1024, False)]
+        for index, (what, rate, expected) in enumerate(cases):
+            answer, cut, read = upload_on_held_clock(service, token, PRACTICE_NAME.format(f"paced{index}"),
+                                                     content + b"%d" % index, rate)
+            check(what, [not held and "the clock was not held", not read and "the service did not read a piece",
+                         expected and not taken(answer) and f"answered {answer}",
+                         expected and cut and f"cut off by {dict(cut)}",
+                         not expected and (answer[0], cut) != (408, collections.Counter(pace=1))
+                         and f"answered {answer}, cut off by {dict(cut)}"])
     finally:
         service.stop()
 
