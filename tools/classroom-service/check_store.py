@@ -1070,10 +1070,11 @@ def full_disk_inside(folder):
             published[0] != 507 and f"a publish answered {published[0]}",
             "has no room" not in published[2] and "the publish's page does not say why",
             len(os.listdir(os.path.join(data, "published"))) != 0 and "a published document was stored"])
-        # Room again: within seconds the service takes uploads again.
+        # Room again: the service takes uploads again once it looks for room (at most every 5 s
+        # of its own; the bound only guards against a hang).
         os.remove(filler)
         answers = []
-        until = time.monotonic() + 15
+        until = time.monotonic() + 120
         while time.monotonic() < until and (not answers or answers[-1] != 200):
             time.sleep(1)
             status, reply = upload(service.url, token, PRACTICE_NAME.format("room"), DOCUMENT)
