@@ -314,13 +314,17 @@ class Clock:
 
     def advance(self, seconds):
         """Moves a held clock on by seconds; each of its timers that runs out meanwhile acts
-        (in this thread) before it returns."""
+        (in this thread) before it returns, each as a timer of the system's clock would (one
+        that fails is reported on standard error and keeps none of the others from acting)."""
         with self.lock:
             self.held_at += seconds
             due = sorted((t for t in self.timers if t.end <= self.held_at), key=lambda t: t.end)
             self.timers = [t for t in self.timers if t.end > self.held_at and not t.cancelled]
         for timer in due:
-            timer.fire()
+            try:
+                timer.fire()
+            except Exception as error:
+                sys.stderr.write(f"classroom service: a deadline failed: {error!r}\n")
 
     def timer(self, seconds, action):
         """Calls action once seconds have passed on this clock (at once when none are left),
