@@ -8,6 +8,7 @@ EXAMPLES (the grade-fields tool and its example documents). Exit 0 when every ca
 when one fails."""
 
 import base64
+import collections
 import http.client
 import json
 import os
@@ -88,6 +89,16 @@ def raw_exchange(url, data, timeout=20.0, shut_write=True):
         except OSError:
             pass
         return read_to_close(connection)
+
+
+def control_answer(url, key, **switches):
+    """The answer of "/control" to the switches, of a service started with --test-switches
+    whose key is given: what it holds, the requests it cut off by each rule ("cuts") and what
+    it waits for from its clients ("waiting")."""
+    request = urllib.request.Request(url + "/control", data=json.dumps(dict(switches, key=key)).encode(),
+                                     method="POST", headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.loads(reply.read())
 
 
 def read_to_close(connection):
@@ -633,45 +644,61 @@ def check_switches_and_limits(c, scratch):
         answer = raw_exchange(c.url, request)
         c.check(f"malformed: {what}", [status_of(answer) != status and f"answer {answer[:60]!r}, expected {status}"])
 
-    # The read deadline and the bound on requests served at once, on a service of their own.
-    slow, url, _ = start_service("--data", os.path.join(scratch, "slow"), "--read-deadline", "4")
+    # The read deadline and the bound on requests served at once, on a service of their own,
+    # whose clock the check holds and moves on itself once the service waits for what the
+    # connections have sent: the deadlines pass when the check says, whatever the machine's load.
+    slow, url, slow_key = start_service("--data", os.path.join(scratch, "slow"), "--read-deadline", "4",
+                                        "--test-switches")
     try:
-        started = time.time()
-        answer = raw_exchange(url, b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode()
-                              + b"\r\nContent-Length: 100\r\n\r\npost", shut_write=False)
-        c.check("a half-sent request is answered 408 at its deadline",
-                [status_of(answer) != 408 and f"answer {answer[:40]!r}", time.time() - started > 15 and "too late"])
-        answer = raw_exchange(url, b"GET /files/x HTTP/1.1\r\nHo", shut_write=False)
-        c.check("half-sent headers are answered 408", [status_of(answer) != 408 and f"answer {answer[:40]!r}"])
         host, port = url.split("//")[1].split(":")
+        held = control_answer(url, slow_key, hold_clock=True)["ok"]
 
-        def hold(head, count):
-            """Opens count connections that send head and no more; the statuses answered."""
-            held, answers = [], []
+        def cut_off(head, count, waiting, seconds):
+            """Opens count connections that send head and no more, waits until the service waits
+            for each of them (waiting(its answer of "/control") is true), moves its clock on by
+            each of the seconds in turn; the requests cut off after each step (by rule) and the
+            statuses answered."""
+            before = collections.Counter(control_answer(url, slow_key)["cuts"])
+            connections = []
             for _ in range(count):
                 connection = socket.create_connection((host, int(port)), timeout=20)
                 connection.sendall(head)
-                held.append(connection)
-
-            readers = [threading.Thread(target=lambda h=h: answers.append(status_of(read_to_close(h)))) for h in held]
-            for reader in readers:
-                reader.start()
-            for reader in readers:
-                reader.join(30)
-            for connection in held:
+                connections.append(connection)
+            steps = []
+            if wait_for(lambda: waiting(control_answer(url, slow_key)["waiting"]), 60):
+                for step in seconds:
+                    control_answer(url, slow_key, advance_clock=step)
+                    steps.append(collections.Counter(control_answer(url, slow_key)["cuts"]) - before)
+            answers = [status_of(read_to_close(connection)) for connection in connections]
+            for connection in connections:
                 connection.close()
-            return answers
+            return steps, answers
+
+        # A request whose body stops: its pace gives it 2 s of grace (within the read deadline
+        # of 4 s); then it is cut off by its pace.
+        head = b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n"
+        half_sent = head + b"Content-Length: 100\r\n\r\npost"
+        steps, answers = cut_off(half_sent, 1, lambda w: w["bodies"] == [4], [1.9, 2.1])
+        c.check("a half-sent request is answered 408 once its deadline passes, not before", [
+            not held and "the clock was not held",
+            steps != [collections.Counter(), collections.Counter(pace=1)] and f"cut off {steps}",
+            answers != [408] and f"answers {answers}"])
+        steps, answers = cut_off(b"GET /files/x HTTP/1.1\r\nHo", 1, lambda w: w["heads"] == 1, [3.9, 0.2])
+        c.check("half-sent headers are answered 408 once the head's deadline passes, not before", [
+            steps != [collections.Counter(), collections.Counter(head=1)] and f"cut off {steps}",
+            answers != [408] and f"answers {answers}"])
 
         # Requests whose heads never end hold no slot: each is answered 408 at its deadline.
-        answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode() + b"\r\n", 40)
-        c.check("40 half-open requests hold no slot: each is answered 408 at the deadline",
-                [sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
+        steps, answers = cut_off(head, 40, lambda w: w["heads"] == 40, [4.1])
+        c.check("40 half-open requests hold no slot: each is answered 408 at the deadline", [
+            steps != [collections.Counter(head=40)] and f"cut off {steps}",
+            sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
         # Requests whose heads came and whose bodies do not hold no slot either (a request's
         # body is read before it takes one): each is answered 408 once its body falls behind.
-        answers = hold(b"POST /api/v3/index.php HTTP/1.1\r\nHost: " + url.split("//")[1].encode()
-                       + b"\r\nContent-Length: 100\r\n\r\npost", 40)
-        c.check("40 requests whose bodies do not come hold no slot: each is answered 408",
-                [sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
+        steps, answers = cut_off(half_sent, 40, lambda w: w["bodies"] == [4] * 40, [4.1])
+        c.check("40 requests whose bodies do not come hold no slot: each is answered 408", [
+            steps != [collections.Counter(pace=40)] and f"cut off {steps}",
+            sorted(set(answers)) != [408] and f"answers {sorted(answers)}"])
         c.check("after them a request is served", [api(url, "fetch_media")[0] != 401 and "no answer"])
     finally:
         slow.terminate()

@@ -29,8 +29,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import (KEY, PRACTICE, api, chosen_cases, fail_code, multipart, raw_exchange,  # noqa: E402
-                             run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
+from check_classroom import (KEY, PRACTICE, api, chosen_cases, control_answer, fail_code, multipart,  # noqa: E402
+                             raw_exchange, run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from store import Store, read_records  # noqa: E402
 
 SERVICE = os.path.join(HERE, "classroom_service.py")
@@ -71,6 +71,11 @@ class Service:
                 break
         self.host = self.url.split("//")[-1]
         self.port = int(self.url.rsplit(":", 1)[1]) if self.url else 0
+
+    def control(self, **switches):
+        """The answer of "/control" to the switches (the service started with --test-switches)."""
+        key = next((line.split("=", 1)[1] for line in self.lines if line.startswith("CLASSROOM_CONTROL_KEY=")), "")
+        return control_answer(self.url, key, **switches)
 
     def peak_memory_mb(self):
         with open(f"/proc/{self.process.pid}/status") as f:

@@ -31,7 +31,7 @@ sys.dont_write_bytecode = True
 from check_classroom import (PRACTICE, api, chosen_cases, fail_code, multipart, post_json, read_to_close,  # noqa: E402
                              run_checks, report_case, response_of, sign_in, status_of, upload, wait_for)
 from check_service_limits import DOCUMENT, Service, Teacher, listed_titles  # noqa: E402
-from http_handling import MAX_REQUESTS, MAX_UPLOADS  # noqa: E402
+from http_handling import BODY_GRACE, MAX_REQUESTS, MAX_UPLOADS, MIN_BODY_RATE  # noqa: E402
 from store import read_records  # noqa: E402
 
 STUDENT = ("student@classroom.test", "student-pass")
@@ -205,17 +205,28 @@ def publish_request(service, teacher, fields, name, content):
             f"\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
 
 
-def stop_begun(service, data):
-    """Stops the service and waits until its stop has begun (it withdraws service.json first)."""
+def stop_begun(service):
+    """Stops the service and waits until it takes no more uploads or publishes (the service
+    started with --test-switches, and something in flight that keeps it answering)."""
     service.process.terminate()
-    begun = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
-    time.sleep(0.1)
-    return begun
+
+    def stopping():
+        try:
+            return service.control()["stopping"]
+        except OSError:
+            return False
+    return wait_for(stopping, 60)
+
+
+def body_read(service, sent):
+    """Waits until the service has read the sent bytes of a body and waits for more (the
+    service started with --test-switches); whether it did."""
+    return wait_for(lambda: sent in service.control()["waiting"]["bodies"], 60)
 
 
 def check_publish_during_stop(scratch):
     data = os.path.join(scratch, "publish")
-    service = Service("--data", data)
+    service = Service("--data", data, "--test-switches")
     try:
         due = time.strftime("%Y-%m-%dT%H:%M", time.localtime(time.time() + 86400))
         fields = {"target": "course-harmony-1|set-chorales", "title": "Sent during a stop", "type": "assignment",
@@ -223,8 +234,9 @@ def check_publish_during_stop(scratch):
         sent = publish_request(service, Teacher(service), fields, "stop.vlt", DOCUMENT + b"\0" * 65536)
         connection = connect(service)
         connection.sendall(sent[:len(sent) - 1000])
-        time.sleep(0.3)
-        withdrawn = stop_begun(service, data)
+        # The stop begins while the service waits for the rest of the publish's document.
+        read = body_read(service, len(sent.partition(b"\r\n\r\n")[2]) - 1000)
+        withdrawn = stop_begun(service)
         try:
             connection.sendall(sent[len(sent) - 1000:])
         except OSError:
@@ -234,14 +246,14 @@ def check_publish_during_stop(scratch):
         service.stop()
         # A publish that comes once the stop has begun (while an upload keeps the service
         # answering) is refused, not cut off.
-        service = Service("--data", data)
+        service = Service("--data", data, "--test-switches")
         student = sign_in(service.url, *STUDENT)
         titles = listed_titles(service, student)
         sent = publish_request(service, Teacher(service), dict(fields, title="Sent after a stop"), "late.vlt",
                                DOCUMENT)
-        holder = upload_pending(service, student)
-        time.sleep(0.2)
-        stopping = stop_begun(service, data)
+        holder, held = upload_pending(service, student)
+        holding = body_read(service, held)
+        stopping = stop_begun(service)
         connection = connect(service)
         connection.sendall(sent)
         late = read_to_close(connection)
@@ -249,9 +261,11 @@ def check_publish_during_stop(scratch):
         holder.close()
         service.stop()
         check("a publish whose document is still arriving at a stop is published and answered", [
+            not read and "the service never read the publish's document",
             not withdrawn and "the stop never began", status_of(answer) != 303 and f"answer {answer[:80]!r}",
             "Sent during a stop" not in titles and f"after a restart the students see {titles}"])
         check("a publish that arrives while the service stops is answered with the reason", [
+            not holding and "the service never read the pending upload",
             not stopping and "the stop never began", status_of(late) != 503 and f"answer {late[:80]!r}",
             b"nothing was published" not in late and "no reason given"])
     finally:
@@ -259,12 +273,13 @@ def check_publish_during_stop(scratch):
 
 
 def upload_pending(service, token):
-    """An upload whose body is still arriving, which keeps a stopping service answering."""
+    """An upload whose body is still arriving, which keeps a stopping service answering: its
+    connection and the bytes of its body sent."""
     content_type, body = multipart([("access_token", None, token.encode()),
                                     ("file_object", PRACTICE_NAME.format("held"), DOCUMENT)])
     connection = connect(service)
     connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 10])
-    return connection
+    return connection, len(body) - 10
 
 
 def normal_request(service, token):
@@ -276,12 +291,8 @@ def normal_request(service, token):
 
 
 def cuts_of(service):
-    """How many requests the service has cut off so far, by the rule that cut them (its answer
-    to "/control"; the service started with --test-switches)."""
-    request = urllib.request.Request(service.url + "/control", data=json.dumps({"key": control_key(service)}).encode(),
-                                     method="POST", headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=30) as reply:
-        return collections.Counter(json.loads(reply.read())["cuts"])
+    """How many requests the service has cut off so far, by the rule that cut them."""
+    return collections.Counter(service.control()["cuts"])
 
 
 def check_slow_clients(scratch):
@@ -424,19 +435,60 @@ def taken(answer):
     return answer is not None and answer[0] == 200 and not fail_code(answer[1])
 
 
+def upload_on_held_clock(service, token, name, content, rate, piece=16 * 1024):
+    """Sends an upload a piece at a time to a service whose clock is held, moving the clock on
+    by the time each piece takes at rate (bytes a second) once the service has read it and
+    waits for more; stops sending when the service cuts it off. (its answer (HTTP status, reply
+    object or None), the requests cut off meanwhile by rule, whether the service read each piece)."""
+    content_type, body = multipart([("access_token", None, token.encode()), ("file_object", name, content)])
+    before = cuts_of(service)
+    connection = connect(service)
+    connection.sendall(upload_head(service, content_type, len(body)))
+    sent, read, cut = 0, True, collections.Counter()
+    try:
+        while sent < len(body) and not cut:
+            connection.sendall(body[sent:sent + piece])
+            sent = min(len(body), sent + piece)
+            if sent < len(body):
+                read = read and body_read(service, sent)
+                service.control(advance_clock=piece / rate)
+                cut = cuts_of(service) - before
+    except OSError:
+        pass
+    answer = read_to_close(connection)
+    connection.close()
+    try:
+        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+    except ValueError:
+        reply = None
+    return (status_of(answer), reply), cuts_of(service) - before, read
+
+
 def check_slow_student(scratch):
     """An upload whose body keeps the service's pace is taken however long it takes (a read
-    deadline of 2 s here, the upload about 6 s), and keeps its slot when every upload slot is
-    taken and it is about to end: a newcomer takes the slot of no upload that will soon end."""
+    deadline of 2 s here, the upload 6 s on the service's clock, which the check holds and
+    moves on as each piece is sent; one at half the least pace is cut off by its pace), and
+    keeps its slot when every upload slot is taken and it is about to end: a newcomer takes the
+    slot of no upload that will soon end."""
     data = os.path.join(scratch, "slow-student")
-    service = Service("--data", data, "--read-deadline", "2")
+    service = Service("--data", data, "--read-deadline", "2", "--test-switches")
     try:
         token = sign_in(service.url, *STUDENT)
-        # Four times the service's least pace, for about three times the read deadline.
+        held = service.control(hold_clock=True)["ok"]
         content = DOCUMENT + bytes(range(256)) * 1536
-        answer = PacedUpload(service, token, PRACTICE_NAME.format("paced"), content, 64 * 1024).result()
-        check("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
-              "deadline of 2 s)", [not taken(answer) and f"answered {answer}"])
+        # (what, bytes a second, whether it is taken). 64 KiB/s is four times the service's
+        # least pace, here for three times the read deadline.
+        cases = [("an upload that keeps the pace is taken however long it takes (384 KiB at 64 KiB/s, a read "
+                  "deadline of 2 s)", 64 * 1024, True),
+                 ("an upload at half the least pace (384 KiB at 8 KiB/s) is cut off by its pace", 8 * 1024, False)]
+        for index, (what, rate, expected) in enumerate(cases):
+            answer, cut, read = upload_on_held_clock(service, token, PRACTICE_NAME.format(f"paced{index}"),
+                                                     content + b"%d" % index, rate)
+            check(what, [not held and "the clock was not held", not read and "the service did not read a piece",
+                         expected and not taken(answer) and f"answered {answer}",
+                         expected and cut and f"cut off by {dict(cut)}",
+                         not expected and (answer[0], cut) != (408, collections.Counter(pace=1))
+                         and f"answered {answer}, cut off by {dict(cut)}"])
     finally:
         service.stop()
 
@@ -548,30 +600,64 @@ def check_slow_readers(scratch):
 
 def check_paused_upload(scratch):
     """An upload's pace is an average: a burst well above it earns a pause longer than any
-    single read of the body would otherwise be let wait (a read deadline of 3 s here)."""
-    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3")
+    single read of the body would otherwise be let wait (a read deadline of 3 s here), and no
+    longer. The service's clock is held ("hold_clock") and the check moves it on by each pause
+    ("advance_clock") once the service has read what came before it, so that the pause is the
+    check's and not the machine's: the pace's verdict is in the service's count of the requests
+    it cut off as soon as the clock has moved."""
+    service = Service("--data", os.path.join(scratch, "paused"), "--read-deadline", "3", "--test-switches")
+    outcomes = []
     try:
         token = sign_in(service.url, *STUDENT)
+        held = service.control(hold_clock=True)["ok"]
         content = DOCUMENT + bytes(range(256)) * 1024
-        content_type, body = multipart([("access_token", None, token.encode()),
-                                        ("file_object", PRACTICE_NAME.format("paused"), content)])
-        connection = connect(service)
-        # 256 KiB at once (16 s of the pace of 16 KiB/s), 6 s without a byte, then the rest.
-        connection.sendall(upload_head(service, content_type, len(body)) + body[:len(body) - 1000])
-        paused = answered(connection, 6)
-        if not paused:
-            connection.sendall(body[len(body) - 1000:])
-        answer = read_to_close(connection)
-        connection.close()
+        # (what, the bytes of the body sent before the pause (None: all but its last 1,000), the
+        # pause given what those bytes earned, whether the upload is taken). 256 KiB earn 16 s
+        # beside the 2 s of grace; 8 KiB half a second.
+        cases = [
+            ("a pause of 6 s after a burst of 256 KiB (twice the read deadline) is taken", None, lambda e: 6.0, True),
+            ("a pause half a second short of what the burst earned is taken", None, lambda e: e - 0.5, True),
+            ("a pause half a second longer than the burst earned is cut off by its pace", None, lambda e: e + 0.5,
+             False),
+            ("an upload that is really too slow (8 KiB, then 3 s without a byte) is cut off by its pace", 8192,
+             lambda e: 3.0, False),
+        ]
+        for index, (what, burst, pause, expected) in enumerate(cases):
+            content_type, body = multipart([("access_token", None, token.encode()),
+                                            ("file_object", PRACTICE_NAME.format(f"paused{index}"),
+                                             content + b"%d" % index)])
+            sent = len(body) - 1000 if burst is None else burst
+            seconds = pause(BODY_GRACE + sent / MIN_BODY_RATE)
+            before = cuts_of(service)
+            connection = connect(service)
+            connection.sendall(upload_head(service, content_type, len(body)) + body[:sent])
+            # The pause begins once the service has read all that came and waits for more.
+            read = wait_for(lambda: sent in service.control()["waiting"]["bodies"], 60)
+            service.control(advance_clock=seconds)
+            cut = cuts_of(service) - before
+            early = answered(connection)
+            if not cut:
+                try:
+                    connection.sendall(body[sent:])
+                except OSError:
+                    pass
+            answer = read_to_close(connection)
+            connection.close()
+            outcomes.append((what, expected, seconds, read, cut, early, answer))
     finally:
         service.stop()
-    try:
-        reply = json.loads(answer.partition(b"\r\n\r\n")[2])
-    except ValueError:
-        reply = None
-    check("an upload that pauses 6 s after a burst of 256 KiB keeps its pace on average and is taken", [
-        paused and f"answered during the pause: {answer[:60]!r}",
-        (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}"])
+    for what, expected, seconds, read, cut, early, answer in outcomes:
+        try:
+            reply = json.loads(answer.partition(b"\r\n\r\n")[2])
+        except ValueError:
+            reply = None
+        check(f"{what} ({seconds:.2f} s)", [
+            not held and "the clock was not held", not read and "the service never read the burst",
+            expected and cut and f"cut off during the pause: {dict(cut)}",
+            expected and early and "answered during the pause",
+            expected and (status_of(answer), fail_code(reply)) != (200, None) and f"answered {answer[:80]!r}",
+            not expected and cut != collections.Counter(pace=1) and f"cut off by {dict(cut)}, not by its pace",
+            not expected and status_of(answer) != 408 and f"answered {answer[:80]!r}"])
 
 
 def check_busy_upload_keeps_its_slot(scratch):

@@ -46,8 +46,9 @@ def check_repeat_then_stop(scratch, how):
     reader, gate = slow_reader(folder)
     data = os.path.join(folder, "data")
     program = subprocess.Popen(["sleep", "60"])
-    service = Service("--data", data, "--grade-tool", reader, "--watch-parent", str(program.pid))
+    service = Service("--data", data, "--grade-tool", reader, "--watch-parent", str(program.pid), "--test-switches")
     results = {}
+    stopping = None
     name = "course-harmony-1_set-cadences_doc-practice_attempt1.vlt"
     try:
         student = sign_in(service.url, "student@classroom.test", "student-pass")
@@ -75,8 +76,9 @@ def check_repeat_then_stop(scratch, how):
         else:
             program.kill()
             program.wait()
-            # The grading ends while the service stops: both copies are recorded.
-            time.sleep(0.3)
+            # The grading ends while the service stops (it has begun to take no more uploads):
+            # both copies are recorded.
+            stopping = wait_for(lambda: service.control()["stopping"], 60)
             open(gate, "w").close()
         stopped = wait_for(lambda: service.process.poll() is not None, 20)
         first.join(20)
@@ -99,7 +101,7 @@ def check_repeat_then_stop(scratch, how):
     check(f"a repeat during a slow grading waits for the first copy, and a stop by {how} loses nothing acknowledged", [
         not graded and "the first copy was not being graded",
         not waited and f"the repeat was answered at once: {results.get('repeat')}",
-        not stopped and "the service did not stop",
+        not stopped and "the service did not stop", stopping is False and "the stop never began while graded",
         answered and recorded != [name] and f"acknowledged {answered} but recorded {recorded}",
         answered and len(served) != 1 and f"after a restart the student has {len(served)} records",
         how != "SIGTERM" and answered != ["first", "repeat"] and f"answers {results} (the grading ended in time)",
@@ -196,7 +198,7 @@ def publish_fields(title, **more):
 
 
 def check_publishing(scratch, cloud_sync=None):
-    service = Service("--data", os.path.join(scratch, "publishing"))
+    service = Service("--data", os.path.join(scratch, "publishing"), "--test-switches")
     try:
         teacher = Teacher(service)
         student = sign_in(service.url, "student@classroom.test", "student-pass")
@@ -217,7 +219,8 @@ def check_publishing(scratch, cloud_sync=None):
                 f"Origin: {service.url}\r\nContent-Type: {content_type}\r\nContent-Length: {len(body)}\r\n\r\n").encode()
         first = socket.create_connection(("127.0.0.1", service.port), timeout=20)
         first.sendall(head + body[:len(body) // 2])
-        time.sleep(0.2)
+        # The second comes once the service has read the first half of the first.
+        first_read = wait_for(lambda: len(body) // 2 in service.control()["waiting"]["bodies"], 60)
         second = {}
         sender = threading.Thread(target=lambda: second.update(answer=raw_exchange(service.url, head + body)))
         sender.start()
@@ -231,6 +234,7 @@ def check_publishing(scratch, cloud_sync=None):
         page = teacher.page()
         both = [status_of(answer), status_of(second.get("answer", b""))]
         check("a publish form sent twice at once publishes one assignment and answers both with the page", [
+            not first_read and "the service never read the first half of the first",
             both != [303, 303] and f"statuses {both}",
             listed_titles(service, student).count("Twice") != 1 and f"listed {listed_titles(service, student)}",
             "Published \u201cTwice\u201d." not in page and "the page does not say it was published"])

@@ -26,6 +26,7 @@ Usage: check_store.py [CLOUD-SYNC GRADE-FIELDS EXAMPLES] [CASE...] (the grade-fi
 example documents; then the cases to run, by the names of their functions, by default all).
 Exit 0 when every case holds, 1 when one fails, 2 on bad arguments."""
 
+import collections
 import html
 import json
 import os
@@ -1069,10 +1070,11 @@ def full_disk_inside(folder):
             published[0] != 507 and f"a publish answered {published[0]}",
             "has no room" not in published[2] and "the publish's page does not say why",
             len(os.listdir(os.path.join(data, "published"))) != 0 and "a published document was stored"])
-        # Room again: within seconds the service takes uploads again.
+        # Room again: the service takes uploads again once it looks for room (at most every 5 s
+        # of its own; the bound only guards against a hang).
         os.remove(filler)
         answers = []
-        until = time.monotonic() + 15
+        until = time.monotonic() + 120
         while time.monotonic() < until and (not answers or answers[-1] != 200):
             time.sleep(1)
             status, reply = upload(service.url, token, PRACTICE_NAME.format("room"), DOCUMENT)
@@ -1119,27 +1121,33 @@ def still_waiting(connections):
 
 
 def check_connections(scratch):
-    service = Service("--data", os.path.join(scratch, "connections"))
+    # The service's clock is held: no deadline passes until the check moves the clock on, once
+    # the service waits for what the connections sent.
+    service = Service("--data", os.path.join(scratch, "connections"), "--test-switches")
     half_open = []
     try:
+        held = service.control(hold_clock=True)["ok"]
         for _ in range(40):
             connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
             connection.sendall(b"POST /api/v3/index.php HTTP/1.1\r\n")
             half_open.append(connection)
-        time.sleep(0.2)
-        started = time.monotonic()
+        heads = wait_for(lambda: service.control()["waiting"]["heads"] == len(half_open), 60)
         token = sign_in(service.url, STUDENT, "student-pass")
         # Answered while every half-open connection still waits for its head's deadline: a
         # request queued behind them would be answered only after they are.
         waiting = still_waiting(half_open)
         check("40 half-open connections leave a normal request answered while they wait", [
+            not held and "the clock was not held", not heads and "the service never waited for their heads",
             not token and "no sign-in", waiting < len(half_open) and f"{len(half_open) - waiting} answered before it"])
+        before = collections.Counter(service.control()["cuts"])
+        service.control(advance_clock=4.1)
+        cut = collections.Counter(service.control()["cuts"]) - before
         answers = []
         for connection in half_open:
             answers.append(status_of(read_to_close(connection)))
-        check("the half-open connections are answered 408 and closed", [
-            any(a != 408 for a in answers) and f"answers {sorted(set(answers))}",
-            time.monotonic() - started > 15 and "not within a few seconds"])
+        check("the half-open connections are cut off at their heads' deadline, answered 408 and closed", [
+            cut != collections.Counter(head=40) and f"cut off {dict(cut)}",
+            any(a != 408 for a in answers) and f"answers {sorted(set(answers))}"])
 
         # Slow uploads hold the slots of uploads only.
         slow = []
@@ -1150,12 +1158,14 @@ def check_connections(scratch):
             connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
                                f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:40])
             slow.append(connection)
-        time.sleep(0.2)
+        # Once every upload slot holds one whose body the service waits for.
+        filled = wait_for(lambda: service.control()["waiting"]["bodies"].count(40) == MAX_UPLOADS, 60)
         status, _ = api(service.url, "fetch_media", None, token)
         # Answered while the uploads that hold a slot still send their bodies.
         waiting = still_waiting(slow)
-        check("slow uploads leave other requests served", [status != 200 and f"status {status}",
-                                                           waiting < MAX_UPLOADS and f"only {waiting} uploads still held"])
+        check("slow uploads leave other requests served", [
+            not filled and "the slow uploads never filled the upload slots", status != 200 and f"status {status}",
+            waiting < MAX_UPLOADS and f"only {waiting} uploads still held"])
         for connection in slow:
             connection.close()
 
@@ -1175,7 +1185,7 @@ def check_connections(scratch):
 
 def check_memory_and_stop(scratch):
     data = os.path.join(scratch, "memory")
-    service = Service("--data", data)
+    service = Service("--data", data, "--test-switches")
     try:
         token = sign_in(service.url, STUDENT, "student-pass")
         results = parallel_uploads(service.url, token, [PRACTICE_NAME.format(f"big{i}") for i in range(4)],
@@ -1194,11 +1204,11 @@ def check_memory_and_stop(scratch):
         connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
         connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: {content_type}"
                            f"\r\nContent-Length: {len(body)}\r\n\r\n".encode() + body[:len(body) - 100])
-        time.sleep(0.3)
+        # The stop begins once the service has read what came and waits for the rest.
+        read = wait_for(lambda: len(body) - 100 in service.control()["waiting"]["bodies"], 60)
         service.process.terminate()
         # The stop withdraws the service's "service.json" first, then takes no more uploads.
-        withdrawn = wait_for(lambda: not os.path.exists(os.path.join(data, "service.json")))
-        time.sleep(0.1)
+        withdrawn = wait_for(lambda: service.control()["stopping"], 60)
         connection.sendall(body[len(body) - 100:])
         answer = b""
         try:
@@ -1209,7 +1219,7 @@ def check_memory_and_stop(scratch):
         connection.close()
         reply = answer.partition(b"\r\n\r\n")[2]
         check("an upload arriving during a stop is answered 1303, not cut off", [
-            not withdrawn and "the stop never began",
+            not read and "the service never read the upload's body", not withdrawn and "the stop never began",
             b'"fail_code": "1303"' not in reply and f"answer {answer[-200:]!r}",
             len(read_records(data)) != recorded and "it was recorded"])
     finally:

@@ -42,8 +42,13 @@ true stops; "clock" (seconds) moves the clock that due dates are held against, u
 again; "hold_upload" (a file name) holds each upload of that name after its file part's head,
 as if the service were busy between two reads of its body, until "release_uploads": true (at
 most a minute); "hold_uploads": true holds each upload whose document has arrived in its slot,
-until set false (the answer of "/control" says how many are held: "held", and how many requests
-were cut off so far by each rule: "cuts", e.g. {"pace": 3, "room": 1}).
+until set false; "hold_clock": true makes the clock that the HTTP handling's deadlines, paces and
+waits count by stand still from then on (for good), and "advance_clock" (seconds) moves it on,
+cutting off before it answers each request whose deadline it passes. The answer of "/control"
+says how many uploads are held: "held", how many requests were cut off so far by each rule:
+"cuts", e.g. {"pace": 3, "room": 1}, and what the service waits for from its clients now:
+"waiting", the connections whose heads it waits for ("heads") and the bytes each body it waits
+for has brought ("bodies"), and whether it has begun to stop taking uploads: "stopping".
 
 Python's standard library only.
 """
@@ -139,6 +144,8 @@ SWITCHES = {
     "hold_upload": lambda v: isinstance(v, str) and 0 < len(v) <= 256,
     "release_uploads": lambda v: isinstance(v, bool),
     "hold_uploads": lambda v: isinstance(v, bool),
+    "hold_clock": lambda v: v is True,
+    "advance_clock": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and 0 < v <= 3600,
 }
 # The longest an upload held by the switch "hold_upload" waits for "release_uploads".
 HOLD_MOST = 60.0
@@ -285,11 +292,18 @@ class Service:
             taken, self.switches = self.switches, {}
         return taken
 
-    def control(self, command):
-        """Applies a test switch command (a dict already checked); True when it stops the service."""
+    def control(self, command, clock):
+        """Applies a test switch command (a dict already checked) to the service and the clock
+        of its HTTP handling; True when it stops the service."""
         for name, value in command.items():
             if name not in SWITCHES or not SWITCHES[name](value):
                 raise Refusal(400, f"switch {name!r} is unknown or has a value of the wrong kind")
+        if command.pop("hold_clock", False):
+            clock.hold()
+        if "advance_clock" in command:
+            if not clock.held():
+                raise Refusal(409, "the clock moves only once held (\"hold_clock\")")
+            clock.advance(command.pop("advance_clock"))
         with self.lock:
             if command.pop("expire_tokens", False):
                 self.tokens.clear()
@@ -842,10 +856,11 @@ class Service:
             if not isinstance(command, dict) or not hmac.compare_digest(
                     str(command.pop("key", "")).encode(), service.control_key.encode()):
                 raise Refusal(403, "no switches without the key")
-            stop = service.control(command)
+            stop = service.control(command, handler.server.clock)
             with service.lock:
-                held = service.held
-            handler.send(200, json.dumps({"ok": True, "held": held, "cuts": handler.server.cuts_counted()}))
+                held, stopping = service.held, service.stopping
+            handler.send(200, json.dumps({"ok": True, "held": held, "cuts": handler.server.cuts_counted(),
+                                          "waiting": handler.server.waiting_for_clients(), "stopping": stopping}))
             if stop:
                 threading.Thread(target=service.stop, daemon=True).start()
             return

@@ -98,6 +98,11 @@ MAX_HEAD = 64 * 1024
 # What is read and dropped of a refused body at most, and for how long.
 DISCARD_MOST = 64 * 1024 * 1024
 DISCARD_SECONDS = 5.0
+# While the clock is held (a test switch), the longest a read blocks on the system's clock (a
+# bound against a hang only: the held clock's deadlines end it), and how often a send that
+# waits for its client looks at its pace again.
+HELD_GUARD = 300.0
+HELD_RECHECK = 0.05
 
 
 class Refusal(Exception):
@@ -280,11 +285,94 @@ class HeadLines:
         return line
 
 
-class Deadline:
-    """Calls action once, when the time set runs out; set again, it counts from then."""
+class Clock:
+    """The clock that the deadlines, paces and waits of the HTTP handling count by: the
+    system's monotonic clock and its timers. Held (the test switch "hold_clock"), it stands
+    still from then on and moves only when told (advance), so that a test decides how much
+    time passes for the service whatever the machine's load: the timers that run out as it
+    moves act then, in the order of their ends, before advance returns, and a read or a send
+    that the clock's deadlines end is bounded in real time only against a hang (HELD_GUARD).
+    The service moves from the system's clock to a held one once, never back."""
 
-    def __init__(self, seconds, action):
-        self.action, self.lock, self.timer, self.end = action, threading.Lock(), None, 0.0
+    def __init__(self):
+        self.lock = threading.Lock()
+        # Where a held clock stands (None while it follows the system's), and its timers.
+        self.held_at = None
+        self.timers = []
+
+    def now(self):
+        held = self.held_at
+        return time.monotonic() if held is None else held
+
+    def held(self):
+        return self.held_at is not None
+
+    def hold(self):
+        with self.lock:
+            if self.held_at is None:
+                self.held_at = time.monotonic()
+
+    def advance(self, seconds):
+        """Moves a held clock on by seconds; each of its timers that runs out meanwhile acts
+        (in this thread) before it returns, each as a timer of the system's clock would (one
+        that fails is reported on standard error and keeps none of the others from acting)."""
+        with self.lock:
+            self.held_at += seconds
+            due = sorted((t for t in self.timers if t.end <= self.held_at), key=lambda t: t.end)
+            self.timers = [t for t in self.timers if t.end > self.held_at and not t.cancelled]
+        for timer in due:
+            try:
+                timer.fire()
+            except Exception as error:
+                sys.stderr.write(f"classroom service: a deadline failed: {error!r}\n")
+
+    def timer(self, seconds, action):
+        """Calls action once seconds have passed on this clock (at once when none are left),
+        unless cancelled first: what it returns has cancel()."""
+        with self.lock:
+            if self.held_at is None or seconds <= 0:
+                timer = threading.Timer(max(0.0, seconds), action)
+                timer.daemon = True
+                timer.start()
+                return timer
+            timer = HeldTimer(self.held_at + seconds, action)
+            self.timers = [t for t in self.timers if not t.cancelled]
+            self.timers.append(timer)
+            return timer
+
+    def read_bound(self, seconds):
+        """How long a read whose deadline is seconds away may block on the system's clock: a
+        moment more (the deadline cuts it off first), or while the clock is held the bound
+        against a hang."""
+        return HELD_GUARD if self.held() else seconds + 2
+
+    def send_bound(self, seconds):
+        """How long a send whose pace allows seconds more may block on the system's clock
+        before its pace is looked at again: those seconds, or while the clock is held a moment
+        (only an advance of the clock ends the pace)."""
+        return min(seconds, HELD_RECHECK) if self.held() else seconds
+
+
+class HeldTimer:
+    """A timer of a held clock: its action is called when the clock is moved past its end."""
+
+    def __init__(self, end, action):
+        self.end, self.action, self.cancelled = end, action, False
+
+    def cancel(self):
+        self.cancelled = True
+
+    def fire(self):
+        if not self.cancelled:
+            self.cancelled = True
+            self.action()
+
+
+class Deadline:
+    """Calls action once, when the time set runs out on the clock; set again, it counts from then."""
+
+    def __init__(self, seconds, action, clock):
+        self.action, self.clock, self.lock, self.timer, self.end = action, clock, threading.Lock(), None, 0.0
         self.cancelled = False
         self.set(seconds)
 
@@ -295,20 +383,18 @@ class Deadline:
             self.cancelled = False
             if self.timer is not None:
                 self.timer.cancel()
-            self.end = time.monotonic() + seconds
-            self.timer = threading.Timer(max(0.0, seconds), self.action)
-            self.timer.daemon = True
-            self.timer.start()
+            self.end = self.clock.now() + seconds
+            self.timer = self.clock.timer(seconds, self.action)
 
     def left(self):
-        return self.end - time.monotonic()
+        return self.end - self.clock.now()
 
     def cancel(self):
         with self.lock:
             self.cancelled = True
             if self.timer is not None:
                 self.timer.cancel()
-            self.end = time.monotonic()
+            self.end = self.clock.now()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -350,14 +436,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.slot = None
         self.leaving = False
         # A read blocks at most a moment past the deadline, which cuts it off first.
-        self.connection.settimeout(self.server.read_deadline + 2)
+        self.connection.settimeout(self.server.clock.read_bound(self.server.read_deadline))
         # The head must arrive within the head deadline of the connection's acceptance, and a
         # request that is no upload whole within the read deadline: reading stops then, and the
         # request is answered 408. A connection made to close before its thread began is cut
         # off at once.
         self.started, cut = self.server.waiting_begins(self)
-        head_left = min(self.server.head_deadline, self.server.read_deadline) - (time.monotonic() - self.started)
-        self.deadline = Deadline(head_left, self.on_deadline)
+        head_left = min(self.server.head_deadline, self.server.read_deadline) - (self.server.clock.now() - self.started)
+        self.deadline = Deadline(head_left, self.on_deadline, self.server.clock)
         if cut:
             self.leaving = True
             self.cut_off()
@@ -370,18 +456,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         own work between reads does not count. An upload keeping its pace has no other end."""
         if self.body_started is None:
             return None
-        now = time.monotonic()
+        now = self.server.clock.now()
         paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
         return paced if self.upload else min(self.started + self.server.read_deadline, paced)
 
     def begin_body(self):
         """The body's pace counts from now, afresh for each request of the connection."""
-        self.body_started, self.body_received, self.waited, self.waiting_since = time.monotonic(), 0, 0.0, None
+        self.body_started, self.body_received, self.waited, self.waiting_since = self.server.clock.now(), 0, 0.0, None
 
     def waited_now(self):
         """The seconds the service has waited for the body from its client so far."""
         since = self.waiting_since
-        return self.waited + (time.monotonic() - since if since is not None else 0.0)
+        return self.waited + (self.server.clock.now() - since if since is not None else 0.0)
 
     def read_from_client(self, read):
         """One read of the body from the client (read()), whose wait counts toward the pace.
@@ -389,14 +475,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         it off first): a body that came ahead of its pace may pause for as long as it earned."""
         end = self.allowed_end()
         if end is not None:
-            self.connection.settimeout(max(0.0, end - time.monotonic()) + 2)
-        self.waiting_since = time.monotonic()
+            self.connection.settimeout(self.server.clock.read_bound(max(0.0, end - self.server.clock.now())))
+        self.waiting_since = self.server.clock.now()
         try:
             return read()
         finally:
             # Told no longer waiting first: a deadline meanwhile counts this wait at most once.
             since, self.waiting_since = self.waiting_since, None
-            self.waited += time.monotonic() - since
+            self.waited += self.server.clock.now() - since
 
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
@@ -407,8 +493,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.deadline.set(BODY_GRACE, unless_cancelled=True)
             return
         end = self.allowed_end()
-        if end is not None and end - time.monotonic() > 0.01:
-            self.deadline.set(end - time.monotonic(), unless_cancelled=True)
+        if end is not None and end - self.server.clock.now() > 0.01:
+            self.deadline.set(end - self.server.clock.now(), unless_cancelled=True)
             return
         self.server.count_cut(self.deadline_kind())
         self.cut_off()
@@ -419,7 +505,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         no upload did not come whole within the read deadline)."""
         if self.body_started is None:
             return "head"
-        paced = time.monotonic() + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
+        paced = self.server.clock.now() + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
         return "pace" if self.upload or paced <= self.started + self.server.read_deadline else "read"
 
     def receiving(self):
@@ -433,7 +519,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer_waited_now(self):
         """The seconds the service has waited for the client to take the answer so far."""
         since = self.answer_waiting_since
-        return self.answer_waited + (time.monotonic() - since if since is not None else 0.0)
+        return self.answer_waited + (self.server.clock.now() - since if since is not None else 0.0)
 
     def contended_time_left(self):
         """The seconds the request would still need at its client's pace, when it gives its slot
@@ -480,7 +566,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def begin_answer(self, length):
         """The answer's body of length bytes is sent from now on, at its pace."""
-        self.answer_started, self.answer_sent, self.answer_left = time.monotonic(), 0, length
+        self.answer_started, self.answer_sent, self.answer_left = self.server.clock.now(), 0, length
         self.answer_waited, self.answer_waiting_since = 0.0, None
         if length > ANSWER_SEND_BUFFER:
             try:
@@ -502,15 +588,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.server.count_cut("answer_pace")
                 self.give_up()
                 raise BrokenPipeError("the client reads the answer too slowly")
-            self.connection.settimeout(allowed)
-            self.answer_waiting_since = time.monotonic()
+            self.connection.settimeout(self.server.clock.send_bound(allowed))
+            self.answer_waiting_since = self.server.clock.now()
             try:
                 sent = self.connection.send(view[:65536])
             except TimeoutError:
                 sent = 0
             finally:
                 since, self.answer_waiting_since = self.answer_waiting_since, None
-                self.answer_waited += time.monotonic() - since
+                self.answer_waited += self.server.clock.now() - since
             self.answer_sent += sent
             self.answer_left = max(0, self.answer_left - sent)
             view = view[sent:]
@@ -576,7 +662,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.deadline.set(self.server.slot_wait + BODY_GRACE)
             else:
                 self.begin_body()
-                self.deadline.set(self.allowed_end() - time.monotonic())
+                self.deadline.set(self.allowed_end() - self.server.clock.now())
             method = getattr(self, "do_" + self.command, None)
             if method is None:
                 self.send_error(501, f"Unsupported method ({self.command!r})")
@@ -670,10 +756,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """Reads and drops what the client still sends of a refused head (at most 64 MiB, for
         at most two seconds, never more than a buffer held), so that it reads the answer
         rather than a reset connection."""
-        until, most = time.monotonic() + 2, DISCARD_MOST
+        until, most = self.server.clock.now() + 2, DISCARD_MOST
         try:
             self.connection.settimeout(0.5)
-            while most > 0 and time.monotonic() < until and not self.timed_out:
+            while most > 0 and self.server.clock.now() < until and not self.timed_out:
                 chunk = self.connection.recv(65536)
                 if not chunk:
                     break
@@ -800,14 +886,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.body_left <= 0 or self.timed_out:
             return
         left = self.deadline.left()
-        until = time.monotonic() + (min(left, DISCARD_SECONDS) if left > 0 else DISCARD_SECONDS)
+        until = self.server.clock.now() + (min(left, DISCARD_SECONDS) if left > 0 else DISCARD_SECONDS)
         most = DISCARD_MOST
         try:
             self.wfile.flush()
             if self.body_left > most:
                 self.connection.shutdown(socket.SHUT_WR)
             self.connection.settimeout(1)
-            while self.body_left > 0 and most > 0 and time.monotonic() < until and not self.timed_out:
+            while self.body_left > 0 and most > 0 and self.server.clock.now() < until and not self.timed_out:
                 chunk = self.rfile.read1(min(65536, self.body_left, most))
                 if not chunk:
                     break
@@ -878,6 +964,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         # "answer_pace" for an answer read more slowly than its pace, "room" for one made to
         # give its slot or connection up to a newcomer); "/control" answers them to the tests.
         self.cuts = collections.Counter()
+        # The clock of the deadlines, paces and waits (held by a test switch).
+        self.clock = Clock()
 
     def count_cut(self, kind):
         with self.gate:
@@ -886,6 +974,18 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def cuts_counted(self):
         with self.gate:
             return dict(self.cuts)
+
+    def waiting_for_clients(self):
+        """What the service waits for from its clients now, for the tests (so that they move a
+        held clock only once it has read what they sent): the connections whose heads it waits
+        for, their deadlines set, and the bytes that each body it waits for has brought."""
+        with self.gate:
+            handlers = [h for h in self.waiting.values() if h is not None]
+            heads = sum(1 for h in handlers if getattr(h, "deadline", None) is not None and h.body_started is None)
+            handlers += [h for kind in self.holders.values() for h in kind]
+            bodies = sorted({id(h): h.body_received for h in handlers
+                             if h.waiting_since is not None and h.receiving()}.values())
+        return {"heads": heads, "bodies": bodies}
 
     def make_leave(self, connection, handler=None):
         """Cuts a connection off (it is answered 408) to make room (the caller holds the gate);
@@ -910,7 +1010,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
                 return False
             self.open += 1
             self.waiting[connection] = None
-            self.accepted[connection] = time.monotonic()
+            self.accepted[connection] = self.clock.now()
             return True
 
     def waiting_begins(self, handler):
@@ -920,7 +1020,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             connection = handler.connection
             if connection in self.waiting:
                 self.waiting[connection] = handler
-            return self.accepted.get(connection, time.monotonic()), connection in self.leavers
+            return self.accepted.get(connection, self.clock.now()), connection in self.leavers
 
     def waiting_ends(self, handler):
         with self.gate:
@@ -935,12 +1035,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         arrives slowest gives its slot up (when it is slow enough), and the request waits for a
         slot, at most slot_wait seconds. False when no slot was had."""
         slots = self.slots[kind]
-        until = time.monotonic() + self.slot_wait
+        until = self.clock.now() + self.slot_wait
         while not slots.acquire(blocking=False):
             # Looked at again while it waits: a slot given up may go to another that waits, and
             # an upload may become slow enough to give its own up.
             self.make_room(kind)
-            left = until - time.monotonic()
+            left = until - self.clock.now()
             if left <= 0:
                 return False
             if slots.acquire(timeout=min(left, SLOT_RECHECK)):
