@@ -130,7 +130,7 @@ public:
     // the refusal).
     std::int64_t getNodesMade() const noexcept { return nodesMade; }
     // The attributes of the elements of the last load (those of a refused load up to the
-    // refusal), each charged as an object to the load's open context.
+    // refusal).
     std::int64_t getAttributesMade() const noexcept { return attributesMade; }
     // The most memory the parser held at once for the last load's tree (that of a refused load
     // up to the refusal), counted as its allocator hands it out: what a load that was not

@@ -97,8 +97,8 @@ const bool tempoMarksRegistered = hostilebench::registerCases ({
     { "1600_tempo_marks_in_one_part_of_3_read", [] { return hostilefiles::mxlOf (hostilefiles::tempoMarksScore (3, 100, 16, true)); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },
 });
-// Scores whose text is padded to 16 MB with nodes that are no elements (24 KB compressed):
-// every node the parser makes is counted as it is made.
+// Scores whose text is padded to 16 MB with nodes that are no elements (25 KB compressed):
+// the memory of the tree the parser makes is charged as it grows.
 const bool registeredNodes = hostilebench::registerCases ({
     { "16MB_of_empty_comments_mxl", [] { return hostilefiles::paddedScoreMxl ("<!---->", (16u << 20) / 7 - 300); },
       [] (const Bytes& b) { importAs (b, ".mxl"); } },

@@ -3,6 +3,7 @@
 // and its graph is beamed and engraved.
 
 #include "MusicXmlFixtures.h"
+#include "support/HostileSmallFiles.h"
 #include "support/LargeMusicXml.h"
 
 #include "engraving/EngravingContext.h"
@@ -84,4 +85,24 @@ TEST (LargeScoreImport, AChoraleOf100000NotesImportsAndEngraves)
     piece.engraveAll = true;
     piece.layoutSystemsJustified (systems, 6.5f, 6.5f, breaks, widths);
     EXPECT_GT (systems.size(), std::size_t (measures / 8)) << "a system holds a few measures";
+}
+
+// Zipped, a four-part chorale of 800 measures of eighths (25,600 notes, 2.7 MB of text)
+// imports from its .mxl, a file of less than a fiftieth of its text: the tree the text makes
+// is charged to the small file, within what any file may take.
+TEST (LargeScoreImport, AZippedChoraleOf25600NotesImports)
+{
+    const std::string text = hostilefiles::eighthsChorale (800);
+    const auto zipped = hostilefiles::mxlOf (text);
+    const juce::File file = juce::File::createTempFile (".mxl");
+    ASSERT_TRUE (file.replaceWithData (zipped.data(), zipped.size()));
+    MusicXmlDocument document;
+    prim::OpenContext open (file.getFileName().toStdString(), std::uint64_t (file.getSize()));
+    auto score = importMusicXml (document, file, open);
+    file.deleteFile();
+    ASSERT_NE (score, nullptr) << mxltest::messagesText (document);
+    EXPECT_FALSE (open.wasRefused()) << open.getProblem();
+    EXPECT_EQ (pitchedNotesOf (*score), 25600);
+    EXPECT_LT (zipped.size(), text.size() / 50) << "far smaller than its text";
+    EXPECT_GT (open.getSpent (prim::OpenContext::Cost::treeMemory), std::uint64_t (text.size()));
 }
