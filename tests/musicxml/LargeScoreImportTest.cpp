@@ -48,20 +48,30 @@ BeamCount beamsOf (const Music& music)
         }
     return count;
 }
+// The bytes imported from a file of the given extension, as the import dialog imports it,
+// under an open context of the file's size.
+std::unique_ptr<Score> importFile (const void* data, std::size_t size, const char* extension, MusicXmlDocument& document,
+                                   std::unique_ptr<prim::OpenContext>& open)
+{
+    const juce::File file = juce::File::createTempFile (extension);
+    if (! file.replaceWithData (data, size))
+        return nullptr;
+    open = std::make_unique<prim::OpenContext> (file.getFileName().toStdString(), std::uint64_t (file.getSize()));
+    auto score = importMusicXml (document, file, *open);
+    file.deleteFile();
+    return score;
+}
 } // namespace
 
 TEST (LargeScoreImport, AChoraleOf100000NotesImportsAndEngraves)
 {
     const int measures = 3125;
     const std::string text = hostilefiles::eighthsChorale (measures);
-    const juce::File file = juce::File::createTempFile (".musicxml");
-    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
     MusicXmlDocument document;
-    prim::OpenContext open (file.getFileName().toStdString(), std::uint64_t (file.getSize()));
-    auto score = importMusicXml (document, file, open);
-    file.deleteFile();
+    std::unique_ptr<prim::OpenContext> open;
+    auto score = importFile (text.data(), text.size(), ".musicxml", document, open);
     ASSERT_NE (score, nullptr) << mxltest::messagesText (document);
-    EXPECT_FALSE (open.wasRefused()) << open.getProblem();
+    EXPECT_FALSE (open->wasRefused()) << open->getProblem();
     EXPECT_EQ (pitchedNotesOf (*score), 100000);
     EXPECT_EQ (score->parts.size(), 4u);
 
@@ -94,15 +104,12 @@ TEST (LargeScoreImport, AZippedChoraleOf25600NotesImports)
 {
     const std::string text = hostilefiles::eighthsChorale (800);
     const auto zipped = hostilefiles::mxlOf (text);
-    const juce::File file = juce::File::createTempFile (".mxl");
-    ASSERT_TRUE (file.replaceWithData (zipped.data(), zipped.size()));
     MusicXmlDocument document;
-    prim::OpenContext open (file.getFileName().toStdString(), std::uint64_t (file.getSize()));
-    auto score = importMusicXml (document, file, open);
-    file.deleteFile();
+    std::unique_ptr<prim::OpenContext> open;
+    auto score = importFile (zipped.data(), zipped.size(), ".mxl", document, open);
     ASSERT_NE (score, nullptr) << mxltest::messagesText (document);
-    EXPECT_FALSE (open.wasRefused()) << open.getProblem();
+    EXPECT_FALSE (open->wasRefused()) << open->getProblem();
     EXPECT_EQ (pitchedNotesOf (*score), 25600);
     EXPECT_LT (zipped.size(), text.size() / 50) << "far smaller than its text";
-    EXPECT_GT (open.getSpent (prim::OpenContext::Cost::treeMemory), std::uint64_t (text.size()));
+    EXPECT_GT (open->getSpent (prim::OpenContext::Cost::treeMemory), std::uint64_t (text.size()));
 }
