@@ -3,17 +3,27 @@
 // loading it back, each alone and all in one round. A library score opens by a load; the
 // target for the 500-measure round is well under 50 ms, and every step grows in proportion
 // to the score (1,000 measures well under 2.5 times 500). The round reports the milliseconds
-// of each of its steps as counters. Beams are also assigned to 4,000 and 8,000 measures: their
-// steps grow in proportion (BeamGrouping.StepsGrowInProportionToTheScore counts them), and so
-// do the instructions run (23.6 and 188.8 million at 500 and 4,000 measures, 7.99x, counted
-// under callgrind). Past about 1,000 measures the graph (about 35 KB a measure, of which the
-// walk reads some 14 KB) no longer fits the processor's last cache and each measure is read
-// from memory: the walk goes down the columns, all staff rows at once, in the order the nodes
-// were made, and asks for each island's links, tokens, chords' links and notes turns before
-// it reads them, so that memory is waited for while other rows work. Pinned to two cores of a
-// shared machine under load (7 to 10), means of three repetitions, the steadiest run beside
-// the walk row by row it replaced: 500 / 4,000 measures 1.62 / 17.1 ms, 10.6x (before 1.59 /
-// 30.6 ms, 19.2x); 1,000 / 8,000 measures 3.93 / 37.8 ms, 9.6x (before 4.79 / 61.4 ms, 12.8x).
+// of each of its steps as counters.
+//
+// Beams are also assigned to 2,000, 4,000 and 8,000 measures. Their steps grow in proportion
+// (BeamGrouping.StepsGrowInProportionToTheScore counts them), and so do the instructions run
+// (188.6 million at 4,000 measures, 7.98x those at 500, under callgrind). The graph's nodes
+// and links take 18.9 KB a measure of pooled memory (21.8 KB while every node held an empty
+// map of named settings), of which the walk reads about 200 cache lines (12.8 KB: callgrind's
+// cache model counts 808,000 misses of a 32 MB last cache in one pass over 4,000 measures);
+// the rest is the nodes' settings, colours, typesetting records and the links the walk does
+// not follow. The time a measure takes is flat while that fits the processor's last cache
+// and flat again once it does not, with one step between: pinned to two cores of a shared
+// machine under load, medians of three runs, 3.7 us a measure at 100 and 250 measures, 3.9
+// at 500, 4.2 at 1,000, 4.6 at 2,000, 4.7 and 4.8 at 4,000 and 8,000. So 500 / 4,000
+// measures take 9.3 to 10.6 times (1.9 / 18.0 to 20.1 ms) and 1,000 / 8,000 8.1 to 9.4 times
+// (4.3 / 39.5 ms), while 2,000 / 4,000 / 8,000 double each time. The smaller nodes changed
+// no time beyond the noise: the lines the walk reads are the same. The walk already goes down
+// the columns, all staff rows at once, in the order the nodes were made, and asks for each
+// island's links, tokens, chords' links and notes turns before it reads them; asking earlier
+// (a window twice or three times as long), asking for the nodes 2 KB further on in memory,
+// or serving the pool from huge pages (no page-table walks) changed none of these figures
+// beyond the noise: what remains is the memory the graph's layout makes the walk read.
 
 #include "music/ArchiveFixtures.h"
 #include "support/FileContext.h"
@@ -84,7 +94,7 @@ void BM_AssignBeams (benchmark::State& state)
     for (auto _ : state)
         music.assignBeams (music.beamStyle, true);
 }
-BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000)->Arg (4000)->Arg (8000);
+BENCHMARK (BM_AssignBeams)->Unit (benchmark::kMillisecond)->Arg (100)->Arg (500)->Arg (1000)->Arg (2000)->Arg (4000)->Arg (8000);
 
 void BM_SaveChorale (benchmark::State& state)
 {

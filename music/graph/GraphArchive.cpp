@@ -11,7 +11,11 @@ namespace graph
 
 void MusicNode::serialize (TwoWayArchive& archive)
 {
-    archive.bind ("Properties", properties);
+    // Bound as the map itself: the stored form is that of a map, empty or not.
+    NodeProperties::Map entries = properties.map();
+    archive.bind ("Properties", entries);
+    if (archive.isLoading())
+        properties = std::move (entries);
 }
 
 void Property::serialize (TwoWayArchive& archive)

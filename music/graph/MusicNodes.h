@@ -10,6 +10,7 @@
 #include "primitives/Ratio.h"
 
 #include <map>
+#include <memory>
 
 namespace graph
 {
@@ -28,6 +29,80 @@ juce::String nodeKindName (std::int32_t kind);
 
 class Island;
 class ChordToken;
+
+// The named settings of a node: a map from name to text, which most nodes leave empty. An
+// empty set takes one pointer in the node rather than a whole map, so that the nodes of a
+// score lie closer together (a walk over a long score reads them from memory); the map is
+// made when the first name is added. Reads as the map it holds (empty when none).
+class NodeProperties
+{
+public:
+    using Map = std::map<juce::String, juce::String>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    NodeProperties() noexcept = default;
+    NodeProperties (const NodeProperties& other) : entries (copyOf (other.entries.get())) {}
+    NodeProperties (NodeProperties&&) noexcept = default;
+    NodeProperties& operator= (const NodeProperties& other)
+    {
+        if (this != &other)
+            entries = copyOf (other.entries.get());
+        return *this;
+    }
+    NodeProperties& operator= (NodeProperties&&) noexcept = default;
+    NodeProperties& operator= (const Map& map)
+    {
+        entries = copyOf (&map);
+        return *this;
+    }
+    NodeProperties& operator= (Map&& map)
+    {
+        entries = map.empty() ? nullptr : std::make_unique<Map> (std::move (map));
+        return *this;
+    }
+
+    // The map held, or an empty one.
+    const Map& map() const noexcept { return entries != nullptr ? *entries : none(); }
+    operator const Map&() const noexcept { return map(); }
+
+    // The value of key; a missing key is added with the empty value.
+    juce::String& operator[] (const juce::String& key) { return held()[key]; }
+
+    iterator begin() noexcept { return entries != nullptr ? entries->begin() : none().begin(); }
+    iterator end() noexcept { return entries != nullptr ? entries->end() : none().end(); }
+    const_iterator begin() const noexcept { return map().begin(); }
+    const_iterator end() const noexcept { return map().end(); }
+    iterator find (const juce::String& key) { return entries != nullptr ? entries->find (key) : end(); }
+    const_iterator find (const juce::String& key) const { return map().find (key); }
+
+    std::size_t size() const noexcept { return map().size(); }
+    bool empty() const noexcept { return map().empty(); }
+    std::size_t count (const juce::String& key) const { return map().count (key); }
+    std::size_t erase (const juce::String& key) { return entries != nullptr ? entries->erase (key) : 0; }
+    void clear() noexcept { entries.reset(); }
+
+private:
+    // The empty map that a set without a map answers, and whose iterators it hands out;
+    // nothing is ever added to it.
+    static Map& none() noexcept
+    {
+        static Map empty;
+        return empty;
+    }
+    static std::unique_ptr<Map> copyOf (const Map* map)
+    {
+        return map == nullptr || map->empty() ? nullptr : std::make_unique<Map> (*map);
+    }
+    Map& held()
+    {
+        if (entries == nullptr)
+            entries = std::make_unique<Map>();
+        return *entries;
+    }
+
+    std::unique_ptr<Map> entries;
+};
 
 // A node of a music graph: named properties, the typesetting record engraving attaches, and
 // a colour.
@@ -62,7 +137,7 @@ public:
     // The value of a named setting; a missing key is added with the empty value.
     juce::String& property (const juce::String& key) { return properties[key]; }
 
-    std::map<juce::String, juce::String> properties;
+    NodeProperties properties;
     prim::Pointer<TypesettingInfo> typesettingInfo;
     ColourRGBA colour;
 };
@@ -179,21 +254,24 @@ public:
     // both outputs 0 when no note counts.
     double middlePosition (int& maximum, int& minimum, bool skipRests) const;
 
+    // What beam assignment reads and writes comes first, side by side: a walk over a long
+    // score reads each chord from memory, and fields that lie together take fewer cache
+    // lines. The order leaves no hole: the whole token takes 256 bytes.
     std::int32_t cachedVoiceId = 0;
-    std::int32_t workField1 = 0;
-    std::int32_t workField2 = 0;
-    std::int32_t staffIndexId = 0;
-    std::int32_t measure = 0;
-    Ratio duration;
-    Ratio beat;
-    Ratio instantDuration;
-    prim::Array<BeamCode> beams;
-    prim::Array<BeamCode> workBeams;
     bool startTuplet = false;
     bool endTuplet = false;
     std::int32_t tupletNum1 = 0;
     std::int32_t tupletNum2a = 0;
     std::int32_t tupletNum2 = 0;
+    Ratio duration;
+    Ratio beat;
+    prim::Array<BeamCode> beams;
+    prim::Array<BeamCode> workBeams;
+    std::int32_t workField1 = 0;
+    std::int32_t workField2 = 0;
+    std::int32_t staffIndexId = 0;
+    std::int32_t measure = 0;
+    Ratio instantDuration;
 };
 
 class ClefToken : public Token

@@ -1,11 +1,14 @@
 #include "music/graph/BeamGrouping.h"
 
+#include "music/Meter.h"
 #include "music/Music.h"
 #include "music/GraphFixtures.h"
 #include "music/ScoreFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace scoretest;
@@ -369,34 +372,47 @@ std::map<std::int32_t, Codes> beamsByVoice (const ScoreMaker& maker)
         }
     return result;
 }
+
+// A long score of two staves and three voices whose measures change meter and rhythm: the
+// meter changes every few measures, and the voices pick different measures of the meter in
+// force.
+struct VariedScore
+{
+    static constexpr int measureCount = 600;
+    std::vector<MeterKindCode> meters;
+    std::vector<const Measure*> voices[3];
+    ScoreMaker whole;
+
+    VariedScore()
+    {
+        const auto& table = measureTable();
+        for (int i = 0; i < measureCount; ++i)
+        {
+            const MeterMeasures& entry = table[std::size_t ((i / 7) * 5 % int (table.size()))];
+            meters.push_back (entry.meter);
+            for (int v = 0; v < 3; ++v)
+                voices[v].push_back (&entry.measures[std::size_t ((i * (v + 3) + v) % int (entry.measures.size()))]);
+        }
+        const std::int32_t staves[3] = { 1, 1, 2 };
+        whole.part ({ 1, 2 }, { 1, 2, 3 });
+        for (std::int32_t v = 1; v <= 3; ++v)
+        {
+            whole.clef (v, staves[v - 1]);
+            addMeasures (whole, v, staves[v - 1], meters, voices[v - 1]);
+        }
+    }
+};
 } // namespace
 
 // A long score of two staves and three voices, whose measures change meter and rhythm, gets
 // for every chord the beams that the same measure gets when it is assigned alone.
 TEST (BeamGrouping, ALongScoreBeamsEachMeasureAsAlone)
 {
-    const auto& table = measureTable();
-    constexpr int measureCount = 600;
-    // Each voice's measures: the meter changes every few measures, and the voices pick
-    // different measures of the meter in force.
-    std::vector<MeterKindCode> meters;
-    std::vector<const Measure*> voices[3];
-    for (int i = 0; i < measureCount; ++i)
-    {
-        const MeterMeasures& entry = table[std::size_t ((i / 7) * 5 % int (table.size()))];
-        meters.push_back (entry.meter);
-        for (int v = 0; v < 3; ++v)
-            voices[v].push_back (&entry.measures[std::size_t ((i * (v + 3) + v) % int (entry.measures.size()))]);
-    }
-    const std::int32_t staves[3] = { 1, 1, 2 };
-    ScoreMaker whole;
-    whole.part ({ 1, 2 }, { 1, 2, 3 });
-    for (std::int32_t v = 1; v <= 3; ++v)
-    {
-        whole.clef (v, staves[v - 1]);
-        addMeasures (whole, v, staves[v - 1], meters, voices[v - 1]);
-    }
-    const auto beams = beamsByVoice (whole);
+    const VariedScore varied;
+    constexpr int measureCount = VariedScore::measureCount;
+    const auto& meters = varied.meters;
+    const auto& voices = varied.voices;
+    const auto beams = beamsByVoice (varied.whole);
 
     // The same measures alone, one score each (each pair of meter and measure once).
     std::map<const Measure*, Codes> alone;
@@ -569,4 +585,154 @@ TEST (BeamGrouping, ShortRowsBesideALongOneTakeStepsInProportion)
     ASSERT_GT (steps[0], std::uint64_t (sizes[0]));
     EXPECT_LE (steps[1], 9 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
     EXPECT_GE (steps[1], 7 * steps[0]) << steps[0] << " and " << steps[1] << " steps";
+}
+
+namespace
+{
+// The beams of every chord of a graph, row by row in the order of the islands, read as
+// plainly as it can be: each row from its first island to its last, each island's tokens in
+// link order, each voice's chords of a measure beamed at the barline that ends it under the
+// meter in force; a row's measures before its first meter take the meter the rows above end
+// with (none above the first meter: those keep their beams).
+Codes referenceBeams (menc::Music& music, std::int32_t style, bool target)
+{
+    const auto rows = graphtest::gridRows (music);
+    std::vector<ChordToken*> order;
+    for (const auto& row : rows)
+        for (graph::Island* island : row)
+        {
+            std::vector<ChordToken*> found;
+            island->findAll (found, graph::TokenLink, graph::forward, false);
+            order.insert (order.end(), found.begin(), found.end());
+        }
+    if (style != 1)
+    {
+        graph::BeamRun run;
+        run.target = target;
+        run.wholeGroups = style != 2;
+        const auto beamMeasure = [&run] (MeterKindCode meter, std::vector<ChordToken*>& chords)
+        {
+            const Ratio length = meterMeasureDuration (meter), beat = meterBeatDuration (meter);
+            if (chords.empty() || length.isEmpty() || beat.isEmpty() || ! (beat > Ratio (0)))
+                return;
+            run.compound = isCompoundMeter (meter);
+            graph::initialBeamFlags (run, chords);
+            graph::cutBeams (run, chords, 0, Ratio (0), true);
+            graph::cutBeams (run, chords, chords.size(), Ratio (0), true);
+            graph::splitBeamGroup (run, length, beat, chords);
+            graph::finishBeams (run, chords);
+        };
+        MeterKindCode carried = MeterKind::none;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+        {
+            bool hasMeter = false;
+            MeterKindCode meter = MeterKind::none;
+            std::map<std::int32_t, std::vector<ChordToken*>> groups;
+            std::vector<std::vector<ChordToken*>> waiting;
+            for (graph::Island* island : rows[r])
+            {
+                std::vector<graph::Node*> tokens;
+                island->findAll (tokens, graph::TokenLink, graph::forward, false);
+                const auto meterToken = std::find_if (tokens.begin(), tokens.end(), [] (graph::Node* t)
+                                                      { return dynamic_cast<graph::MeterToken*> (t) != nullptr; });
+                if (meterToken != tokens.end())
+                {
+                    meter = dynamic_cast<graph::MeterToken*> (*meterToken)->meter;
+                    hasMeter = true;
+                    continue;
+                }
+                for (graph::Node* token : tokens)
+                    if (auto* chord = dynamic_cast<ChordToken*> (token))
+                        groups[chord->cachedVoiceId].push_back (chord);
+                if (std::none_of (tokens.begin(), tokens.end(), [] (graph::Node* t)
+                                  { return dynamic_cast<graph::BarlineToken*> (t) != nullptr; }))
+                    continue;
+                for (auto& [voice, chords] : groups)
+                {
+                    if (hasMeter)
+                        beamMeasure (meter, chords);
+                    else if (r > 0 && ! chords.empty())
+                        waiting.push_back (chords);
+                    chords.clear();
+                }
+            }
+            for (auto& chords : waiting)
+                beamMeasure (carried, chords);
+            if (hasMeter)
+                carried = meter;
+        }
+    }
+    Codes codes;
+    for (ChordToken* chord : order)
+    {
+        const auto& beams = target ? chord->beams : chord->workBeams;
+        codes.emplace_back (beams.begin(), beams.end());
+    }
+    return codes;
+}
+} // namespace
+
+// Beam assignment walks the rows together and reads ahead, but beams every chord as the plain
+// reading above does: a varied score with meter changes and a staff without a meter of its
+// own, and a chorale with triplets and ties, under every beam style and into both arrays.
+TEST (BeamGrouping, TheWalkBeamsAsAPlainReadingOfTheRows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<menc::Score()> make;
+    };
+    const std::vector<Case> cases {
+        { "varied", [] { return VariedScore().whole.score; } },
+        { "chorale with triplets", [] { return chorale (60, true); } },
+        { "a staff without a meter", []
+          {
+              ScoreMaker m;
+              m.part ({ 1 }, { 1 }).part ({ 2 }, { 2 });
+              const std::vector<MeterKindCode> meters (3, MeterKind::sixEight);
+              const auto& sixEight = measureTable()[2].measures;
+              const std::vector<const Measure*> measures { &sixEight[0], &sixEight[3], &sixEight[2] };
+              // The lower staff takes the meter the upper one ends with.
+              m.clef (1, 1);
+              addMeasures (m, 1, 1, meters, measures);
+              m.clef (2, 2);
+              addMeasures (m, 2, 2, std::vector<MeterKindCode> (3, MeterKind::none), measures);
+              return std::move (m.score);
+          } },
+    };
+    std::size_t beamed = 0;
+    for (const Case& c : cases)
+        for (const std::int32_t style : { 0, 2, 3 })
+            for (const bool target : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << c.name << ", style " << style << (target ? ", beams" : ", work beams"));
+                graphtest::FakeAnalysisNodes factory;
+                const menc::Score score = c.make();
+                menc::Music walked (factory), read (factory);
+                testing::internal::CaptureStdout();
+                const bool built = walked.walk (score, true) && read.walk (score, true);
+                const std::string said = testing::internal::GetCapturedStdout();
+                ASSERT_TRUE (built) << said;
+                walked.assignBeams (style, target);
+                const Codes expected = referenceBeams (read, style, target);
+                // The walk's chords in the reference's order: both graphs are built alike.
+                Codes codes;
+                for (const auto& row : graphtest::gridRows (walked))
+                    for (graph::Island* island : row)
+                    {
+                        std::vector<ChordToken*> found;
+                        island->findAll (found, graph::TokenLink, graph::forward, false);
+                        for (const ChordToken* chord : found)
+                        {
+                            const auto& beams = target ? chord->beams : chord->workBeams;
+                            codes.emplace_back (beams.begin(), beams.end());
+                        }
+                    }
+                ASSERT_EQ (codes.size(), expected.size());
+                EXPECT_EQ (codes, expected);
+                for (const auto& chord : codes)
+                    beamed += chord.empty() ? 0 : 1;
+            }
+    // Most chords get beams: the comparison is not between empty arrays.
+    EXPECT_GT (beamed, std::size_t (20000));
 }

@@ -145,6 +145,49 @@ TEST (MusicNodes, OwnsNeighbourByExactKind)
     EXPECT_FALSE (Node (K::Island).ownsNeighbour (K::Island, K::Token)); // a plain node owns nothing
 }
 
+// A node's named settings hold no map until the first name is added, and read as a map
+// either way: a copy is a copy of the names (changing it leaves the original), a map may be
+// given whole, and clearing forgets every name.
+TEST (MusicNodes, NamedSettingsHoldAMapOnlyOnceANameIsAdded)
+{
+    graph::NodeProperties settings;
+    EXPECT_TRUE (settings.empty());
+    EXPECT_EQ (settings.find ("stem"), settings.end());
+    EXPECT_EQ (settings.count ("stem"), 0u);
+    EXPECT_EQ (settings.erase ("stem"), 0u);
+    EXPECT_EQ (settings.begin(), settings.end());
+    EXPECT_TRUE (settings.map().empty());
+
+    settings["stem"] = "up";
+    settings["Annotation"] = "pt";
+    const graph::NodeProperties copy = settings;
+    settings["stem"] = "down";
+    EXPECT_EQ (copy.map(), (graph::NodeProperties::Map { { "stem", "up" }, { "Annotation", "pt" } }));
+    EXPECT_EQ (settings.find ("stem")->second, "down");
+
+    const graph::NodeProperties::Map given { { "Highlighted", "True" } };
+    settings = given;
+    EXPECT_EQ (settings.map(), given);
+    const graph::NodeProperties::Map& readBack = settings;
+    EXPECT_EQ (readBack, given);
+    std::size_t visited = 0;
+    for (const auto& [key, value] : settings)
+    {
+        EXPECT_EQ (key, "Highlighted");
+        EXPECT_EQ (value, "True");
+        ++visited;
+    }
+    EXPECT_EQ (visited, 1u);
+    EXPECT_EQ (settings.erase ("Highlighted"), 1u);
+    EXPECT_TRUE (settings.empty());
+
+    settings["stem"] = "up";
+    settings.clear();
+    EXPECT_TRUE (settings.empty());
+    EXPECT_EQ (settings.find ("stem"), settings.end());
+    EXPECT_EQ (copy.size(), 2u);
+}
+
 TEST (MusicNodes, PropertiesAndDefaults)
 {
     Island island;
