@@ -972,6 +972,7 @@ void AreaContainerBase::renumber()
         return;
 
     auto key = (maxKey - (n - 1) * spacing) / 2;
+    engine.countRekeyedChildren (n);
 
     for (auto& child : getChildren())
     {
@@ -982,6 +983,11 @@ void AreaContainerBase::renumber()
 
 void AreaContainerBase::assignKey (AreaBase& child)
 {
+    // Between two keys far apart, a child takes a step of 2^32 after the one before it rather
+    // than the middle: children inserted one after another at one place (typing, a paste)
+    // then take 2^25 and more keys from a gap of the first spacing before any room is made,
+    // where halving the gap each time ran out of it every few dozen.
+    constexpr std::uint64_t stepAfter = std::uint64_t { 1 } << 32;
     auto it = getChildren().iterator_to (child);
     auto* before = it == getChildren().begin() ? nullptr : &*std::prev (it);
     auto* after = std::next (it) == getChildren().end() ? nullptr : &*std::next (it);
@@ -1023,7 +1029,9 @@ void AreaContainerBase::assignKey (AreaBase& child)
     {
         const auto a = before->orderKey, b = after->orderKey;
 
-        if (b > a && b - a >= 2)
+        if (b > a && b - a > 2 * stepAfter)
+            child.orderKey = a + stepAfter;
+        else if (b > a && b - a >= 2)
             child.orderKey = a / 2 + b / 2 + (a % 2 + b % 2) / 2;
         else if (! spreadKeysAround (child))
         {
@@ -1035,13 +1043,20 @@ void AreaContainerBase::assignKey (AreaBase& child)
 
 bool AreaContainerBase::spreadKeysAround (AreaBase& child)
 {
-    // In a long child list, a window of siblings around the child, widened until the keys just
-    // outside it leave gaps of at least 2^32 between its members spread evenly. Inserting at one
-    // place again and again (a new page before the left margin area, thousands of times) then
-    // gives new keys to a few siblings now and then instead of renumbering all of them every few
-    // dozen times. A short list is renumbered; so is a long one when only the whole list would do.
+    // In a long child list, a window of siblings around the child, widened (twice as many each
+    // time) until the keys just outside it leave room to spread its members evenly with gaps of
+    // at least 2^16 times their count. Inserting at one place again and
+    // again (a new page before the left margin area, a pasted text's glyphs before the rest of
+    // their row, thousands of times) then gives new keys to a few siblings now and then instead
+    // of renumbering all of them every few dozen times. As the gap asked for grows with the
+    // window, a window spread leaves each part of it room to spare in proportion to its size:
+    // it fills up only after as many insertions again, so the keys given grow with the
+    // logarithm of the list per insertion. (A gap the same for every window left the run of
+    // inserted siblings packed at just that gap, and every later spread walked the whole run.)
+    // A short list is renumbered; so is a long one when only the whole list would do (a
+    // window of 2^24 siblings, or fewer keys left than it asks).
     constexpr std::size_t longList = 1024;
-    constexpr std::uint64_t wantedGap = std::uint64_t { 1 } << 32;
+    constexpr std::uint64_t baseGap = std::uint64_t { 1 } << 16;
     auto& list = getChildren();
 
     if (list.size() < longList)
@@ -1059,9 +1074,11 @@ bool AreaContainerBase::spreadKeysAround (AreaBase& child)
 
         const std::uint64_t low = atFront ? 0 : std::prev (first)->orderKey;
         const std::uint64_t high = atBack ? maxKey : std::next (last)->orderKey;
+        const auto wantedGap = baseGap * count;
 
         if (high > low && (high - low) / (count + 1) >= wantedGap)
         {
+            engine.countRekeyedChildren (count);
             const auto gap = (high - low) / (count + 1);
             auto key = low;
 
@@ -1075,6 +1092,7 @@ bool AreaContainerBase::spreadKeysAround (AreaBase& child)
             }
         }
 
+        engine.countRekeyedChildren (count);
         for (auto grow = count; grow > 0; --grow)
         {
             if (first != list.begin())

@@ -240,6 +240,11 @@ public:
     // whole list counts nothing. What reflowing after an edit costs in moves.
     std::uint64_t getLinkedChildCount() const noexcept { return linkedChildren; }
     void countLinkedChild() noexcept { ++linkedChildren; }
+    // Diagnostic: the children a container walked past or gave new order keys to, when a
+    // child linked between two keys that leave no room for it made room (a window of its
+    // siblings spread, or the whole list numbered again). What keeping the order costs.
+    std::uint64_t getRekeyedChildCount() const noexcept { return rekeyedChildren; }
+    void countRekeyedChildren (std::uint64_t children) noexcept { rekeyedChildren += children; }
     int getGeneration() const noexcept { return generation; }
     int getLoopGeneration() const noexcept { return loopGeneration; }
     AreaBase* getStuckArea() const noexcept { return stuckArea; }
@@ -349,6 +354,7 @@ private:
     mutable std::uint64_t obstacleDecisions = 0;
     mutable std::uint64_t walkedAreas = 0;
     std::uint64_t linkedChildren = 0;
+    std::uint64_t rekeyedChildren = 0;
     int generation = 1;
     int loopGeneration = 1;
     AreaBase* stuckArea = nullptr;

@@ -522,3 +522,53 @@ TEST (LayoutPass, AnOscillatingAreaWithAnUnplaceableBoxIsStopped)
     EXPECT_EQ (t.leaves[1]->sizeCalls, 1024);
     EXPECT_FALSE (t.leaves[1]->isInIndex());
 }
+
+namespace
+{
+enum class Place
+{
+    afterEachOther,
+    beforeEachOther,
+};
+
+// Inserts `count` leaves one at a time between the two of a column, each right after the one
+// inserted before it (as typing or a paste puts a text's glyphs before the rest of their row)
+// or right before it; answers the children walked past or given new keys meanwhile, having
+// checked that the keys still rise.
+std::uint64_t rekeyedForInsertions (Place place, int count)
+{
+    FakeView view;
+    LayoutEngine engine (&view);
+    Column column (engine, 50, 100);
+    column.appendChild (leaf (engine));
+    column.appendChild (leaf (engine));
+    auto& children = column.getChildren();
+    const auto before = engine.getRekeyedChildCount();
+    auto position = std::next (children.begin());
+    for (int i = 0; i < count; ++i)
+    {
+        auto& inserted = column.insertChild (position, leaf (engine));
+        if (place == Place::beforeEachOther)
+            position = children.iterator_to (inserted);
+    }
+    EXPECT_EQ (children.size(), static_cast<std::size_t> (count) + 2);
+    EXPECT_TRUE (rising (keysOf (column)));
+    return engine.getRekeyedChildCount() - before;
+}
+} // namespace
+
+// Inserting again and again at one place of a long list makes room for each new key with work
+// that grows with the insertions (give or take their logarithm), not with their square: a
+// sibling inserted after the one before it takes a step of its own, and the siblings given
+// new keys around a place are left room in proportion to their number.
+TEST (AreaKeys, InsertingAgainAndAgainAtOnePlaceRekeysInProportionToTheInsertions)
+{
+    for (const auto place : { Place::afterEachOther, Place::beforeEachOther })
+    {
+        constexpr int n = 4000;
+        const auto small = rekeyedForInsertions (place, n);
+        const auto large = rekeyedForInsertions (place, 8 * n);
+        EXPECT_LE (large, 10 * small + 8 * static_cast<std::uint64_t> (n))
+            << "place " << static_cast<int> (place) << ": " << small << " at " << n << ", " << large << " at " << 8 * n;
+    }
+}

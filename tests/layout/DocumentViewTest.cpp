@@ -1824,3 +1824,29 @@ TEST_F (DocumentViewFixture, ALargeEditAndItsUndoRestoreTheTextLinesAndCaret)
             ASSERT_EQ (after[i], before[i]) << "edit " << static_cast<int> (edit) << ", line " << i;
     }
 }
+
+// A script's escapes read from the left, once each: a backslash before n (and, for the
+// clipboard, before r) is a line end; any other backslash stays, and what an escape becomes is
+// never read again.
+TEST (ViewScriptText, EscapesAreReadFromTheLeftOnce)
+{
+    struct Case
+    {
+        const char* text;
+        bool returns;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a\\nb", false, "a\nb" },
+        { "a\\r\\nb\\rc", true, "a\r\nb\rc" },
+        { "a\\rb", false, "a\\rb" },
+        { "\\\\n", false, "\\\n" },
+        { "\\n\\n", true, "\n\n" },
+        { "end\\", true, "end\\" },
+        { "\\x \\t", true, "\\x \\t" },
+        { "caf\xc3\xa9\\n\xc3\xa9t\xc3\xa9", false, "caf\xc3\xa9\n\xc3\xa9t\xc3\xa9" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (viewscript::withLineEscapes (juce::String::fromUTF8 (c.text), c.returns), juce::String::fromUTF8 (c.expected))
+            << c.text;
+}

@@ -97,6 +97,27 @@ void Session::paintView()
     view->paintEntireComponent (g, false);
 }
 
+juce::String withLineEscapes (const juce::String& text, bool returns)
+{
+    // In one pass: the framework's replace copies the rest of the text for each escape.
+    const char* bytes = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string written;
+    written.reserve (size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char next = i + 1 < size ? bytes[i + 1] : '\0';
+        if (bytes[i] == '\\' && (next == 'n' || (returns && next == 'r')))
+        {
+            written += next == 'n' ? '\n' : '\r';
+            ++i;
+        }
+        else
+            written += bytes[i];
+    }
+    return juce::String::fromUTF8 (written.data(), (int) written.size());
+}
+
 juce::String pathOf (const AreaBase* area)
 {
     if (area == nullptr)
@@ -451,7 +472,7 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         auto text = line.fromFirstOccurrenceOf ("type", false, false).trimStart();
         if (text.isEmpty())
             return "type needs TEXT";
-        text = text.replace ("\\n", "\n");
+        text = withLineEscapes (text, false);
         for (auto c : text)
         {
             const auto keyCode = c == '\n' ? juce::KeyPress::returnKey : static_cast<int> (c);
@@ -548,7 +569,7 @@ juce::String Session::run (const juce::String& rawLine, juce::StringArray& out)
         auto text = line.fromFirstOccurrenceOf ("clipboard", false, false).trimStart();
         if (text.isEmpty())
             return "clipboard needs TEXT";
-        host.clipboard->systemText = text.replace ("\\n", "\n").replace ("\\r", "\r");
+        host.clipboard->systemText = withLineEscapes (text, true);
     }
     else if (command == "dump")
     {

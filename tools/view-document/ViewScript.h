@@ -128,6 +128,11 @@ private:
     std::unique_ptr<DocumentView> view;
 };
 
+// A script's TEXT with each backslash followed by n a line feed and, when returns is set, each
+// backslash followed by r a carriage return, read from the left in one pass (what replaces an
+// escape is never read again).
+juce::String withLineEscapes (const juce::String& text, bool returns);
+
 // The buffer indexes from the document down to the area's element, "2/5"; "-" for none.
 juce::String pathOf (const AreaBase* area);
 // The first element area in layout order whose path is the given one; null when none.
