@@ -1,0 +1,134 @@
+#pragma once
+
+// Growth rows (support/GrowthCase.h) of documents and scores as the program opens and saves
+// them: a score file (a music graph archive) and a document whose archive passes over n
+// records of a name no field asks for (refused once their allowance is spent, at n as at 8n);
+// a document of n elements; documents whose elements
+// carry n distinct property names or n distinct type names, or one element of n properties
+// (each name becomes a framework identifier, each property is set on the element's tree); and
+// a document of n pictures naming a picture among 4n resources, opened and saved (the save
+// keeps the resources its pictures name).
+
+#include "analysis/graph/AnalysisToken.h"
+#include "bench/EngravingContexts.h"
+#include "document/Document.h"
+#include "document/Vl2NotationFlow.h"
+#include "document/storage/DocumentStorage.h"
+#include "music/Music.h"
+#include "support/FileContext.h"
+#include "support/GrowthCase.h"
+#include "support/HostileArchiveDigest.h"
+#include "support/HostileSmallFiles.h"
+
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace growthrows
+{
+// A score file read as the tools and the score chooser read it; true when it is read.
+inline bool readScoreGraphFile (const growth::Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    menc::Music music (graph::analysisNodeFactory());
+    return readMusicGraphArchive (in, music, nullptr, *fileContext (in));
+}
+
+inline void readScoreGraph (const growth::Bytes& bytes) { growth::keep (readScoreGraphFile (bytes)); }
+
+// A document of scores, opened as the program opens a file: with the program's own maker of
+// score elements. False when it is refused.
+inline bool openDocumentInto (Document& document, const growth::Bytes& bytes)
+{
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    DocumentStorage::readMagic (in);
+    return document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk();
+}
+
+inline bool openedDocument (const growth::Bytes& bytes)
+{
+    Vl2NotationFactory factory (benchcontext::withoutFonts());
+    DocumentServices services;
+    services.notations = &factory;
+    Document document (services);
+    return openDocumentInto (document, bytes);
+}
+
+inline void openDocument (const growth::Bytes& bytes) { growth::keep (openedDocument (bytes)); }
+
+// A row's reading of a file that must be read, not refused: a refusal (which takes no time at
+// all) ends the process with 2, so that the row does not compare a reading with a refusal.
+inline void readWhole (bool read)
+{
+    if (! read)
+        _exit (2);
+}
+
+// Opened (it must be), then saved as File > Save writes it.
+inline void openAndSaveDocument (const growth::Bytes& bytes)
+{
+    Vl2NotationFactory factory (benchcontext::withoutFonts());
+    DocumentServices services;
+    services.notations = &factory;
+    Document document (services);
+    if (! openDocumentInto (document, bytes))
+        _exit (2);
+    juce::MemoryOutputStream out;
+    growth::keep (document.saveToStream (out).wasOk());
+    growth::keep (out.getDataSize());
+}
+
+inline growth::Bytes documentPassingOverRecords (std::uint64_t records)
+{
+    return hostilefiles::documentOfPayloads ({ hostilefiles::archivePassingOverRecords (records, hostilefiles::md5Of) });
+}
+
+// `count` page breaks, each with a property of a name of its own ("p0", "p1", ...).
+inline growth::Bytes documentOfPropertyNames (std::uint64_t count)
+{
+    using hostilefiles::DocumentNode;
+    std::vector<DocumentNode> breaks;
+    for (std::uint64_t i = 0; i < count; ++i)
+        breaks.push_back ({ "pageBreak", { hostilefiles::intProperty ("p" + std::to_string (i), 1) }, {}, false, {} });
+    return hostilefiles::documentOfElements (std::move (breaks));
+}
+
+// `count` elements, each of a type name of its own ("t0", "t1", ...).
+inline growth::Bytes documentOfTypeNames (std::uint64_t count)
+{
+    using hostilefiles::DocumentNode;
+    std::vector<DocumentNode> elements;
+    for (std::uint64_t i = 0; i < count; ++i)
+        elements.push_back ({ "t" + std::to_string (i), {}, {}, false, {} });
+    return hostilefiles::documentOfElements (std::move (elements));
+}
+
+// One page break of `count` properties ("p0", "p1", ...; at most 65,535, what the file's count
+// of a node's properties holds).
+inline growth::Bytes documentOfOneElementsProperties (std::uint64_t count)
+{
+    hostilefiles::DocumentNode element { "pageBreak", {}, {}, false, {} };
+    for (std::uint64_t i = 0; i < count; ++i)
+        element.properties.push_back (hostilefiles::intProperty ("p" + std::to_string (i), 1));
+    return hostilefiles::documentOfElements ({ element });
+}
+
+inline std::vector<growth::Case> documentRows()
+{
+    using hostilefiles::md5Of;
+    return {
+        { "graph_records_passed_over", 1500000, [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); },
+          readScoreGraph },
+        { "document_records_passed_over", 1500000, documentPassingOverRecords, openDocument },
+        { "document_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
+          [] (const growth::Bytes& b) { readWhole (openedDocument (b)); } },
+        // Read or refused: a file may be refused for what its names cost, within its allowance.
+        { "document_property_names", 4000, documentOfPropertyNames, openDocument },
+        { "document_element_type_names", 4000, documentOfTypeNames, openDocument },
+        { "document_properties_of_one_element", 2000, documentOfOneElementsProperties, openDocument },
+        { "document_saved_pictures_among_resources", 500,
+          [] (std::uint64_t n) { return hostilefiles::documentOfMissingPictures (int (n), int (4 * n)); }, openAndSaveDocument },
+    };
+}
+} // namespace growthrows

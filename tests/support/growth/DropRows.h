@@ -1,0 +1,38 @@
+#pragma once
+
+// Growth rows (support/GrowthCase.h) of files dropped on a document: an internet shortcut whose
+// link holds n parameters, read as a dropped ".url" file is read for the link it inserts.
+
+#include "playback/MediaLinks.h"
+#include "support/GrowthCase.h"
+
+#include <string>
+#include <vector>
+
+namespace growthrows
+{
+// "[InternetShortcut]", then a link of `parameters` parameters "a&" (two bytes each).
+inline growth::Bytes internetShortcutOfParameters (std::uint64_t parameters)
+{
+    std::string text = "[InternetShortcut]\r\nURL=https://example.com/watch?";
+    for (std::uint64_t i = 0; i < parameters; ++i)
+        text += "a&";
+    return growth::bytesOf (text + "v=x\r\n");
+}
+
+inline void readDroppedShortcut (const growth::Bytes& bytes)
+{
+    const auto file = juce::File::createTempFile (".url");
+    file.replaceWithData (bytes.data(), bytes.size());
+    growth::keep (readInternetShortcut (file).toString (true));
+    file.deleteFile();
+}
+
+inline std::vector<growth::Case> dropRows()
+{
+    // 8n parameters take 8 KB, well within the 64 KB read.
+    return {
+        { "dropped_internet_shortcut_parameters", 500, internetShortcutOfParameters, readDroppedShortcut },
+    };
+}
+} // namespace growthrows
