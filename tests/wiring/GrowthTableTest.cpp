@@ -10,6 +10,7 @@
 #include "support/growth/DropRows.h"
 #include "support/growth/GradeReportRows.h"
 #include "support/growth/HarmonyAnalysisRows.h"
+#include "support/growth/InstrumentRows.h"
 #include "support/growth/LayoutDocumentRows.h"
 #include "support/growth/LegacyRows.h"
 #include "support/growth/MediaLinkRows.h"
@@ -17,6 +18,7 @@
 #include "support/growth/PlaybackRows.h"
 #include "support/growth/ReplyRows.h"
 #include "support/growth/ScoreCatalogRows.h"
+#include "support/growth/ScoreRows.h"
 #include "support/growth/SettingsRows.h"
 #include "support/growth/StaffOrderRows.h"
 #include "support/growth/StrictJsonRows.h"
@@ -32,10 +34,10 @@ namespace
 std::vector<growth::Case> everyRow()
 {
     std::vector<growth::Case> rows;
-    for (auto table : { growthrows::documentRows(), growthrows::legacyRows(), growthrows::staffOrderRows(),
+    for (auto table : { growthrows::documentRows(), growthrows::legacyRows(), growthrows::scoreRows(), growthrows::staffOrderRows(),
                         growthrows::scoreCatalogRows(), growthrows::playbackRows(), growthrows::harmonyAnalysisRows(),
-                        growthrows::gradeReportRows(), growthrows::settingsRows(), growthrows::strictJsonRows(),
-                        growthrows::replyRows(), growthrows::dropRows(), growthrows::mediaLinkRows(),
+                        growthrows::gradeReportRows(), growthrows::instrumentRows(), growthrows::settingsRows(),
+                        growthrows::strictJsonRows(), growthrows::replyRows(), growthrows::dropRows(), growthrows::mediaLinkRows(),
                         growthrows::layoutDocumentRows(), growthrows::pasteRows() })
         rows.insert (rows.end(), table.begin(), table.end());
     return rows;

@@ -6,8 +6,8 @@
 // a document of n elements; documents whose elements
 // carry n distinct property names or n distinct type names, or one element of n properties
 // (each name becomes a framework identifier, each property is set on the element's tree); and
-// a document of n pictures naming a picture among 4n resources, opened and saved (the save
-// keeps the resources its pictures name).
+// a document of n elements and one of n pictures naming a picture among 4n resources, opened
+// and saved (the save keeps the resources its pictures name).
 
 #include "analysis/graph/AnalysisToken.h"
 #include "bench/EngravingContexts.h"
@@ -127,6 +127,8 @@ inline std::vector<growth::Case> documentRows()
         { "document_property_names", 4000, documentOfPropertyNames, openDocument },
         { "document_element_type_names", 4000, documentOfTypeNames, openDocument },
         { "document_properties_of_one_element", 2000, documentOfOneElementsProperties, openDocument },
+        { "document_saved_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
+          openAndSaveDocument },
         { "document_saved_pictures_among_resources", 500,
           [] (std::uint64_t n) { return hostilefiles::documentOfMissingPictures (int (n), int (4 * n)); }, openAndSaveDocument },
     };

@@ -3,7 +3,8 @@
 // Growth rows (support/GrowthCase.h) of older (previous-generation) documents converted as the
 // program opens them: a title of n entities, an outer record whose fields come after n
 // records of a name no field asks for (refused once their allowance is spent, at n as at 8n),
-// and grade data naming n different elements.
+// grade data naming n different elements, a grade report of n assessments, n page breaks, a
+// question of n answers and a text box of n characters.
 
 #include "bench/EngravingContexts.h"
 #include "document/Document.h"
@@ -48,6 +49,14 @@ inline std::vector<growth::Case> legacyRows()
           [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); }, convertOldDocument },
         { "old_metadata_names", 2500,
           [] (std::uint64_t n) { return hostilefiles::oldDocumentWithDifferentNamesInItsMetaData (n, md5Of); }, convertWholeOldDocument },
+        { "old_grade_report_assessments", 2000,
+          [] (std::uint64_t n) { return hostilefiles::oldDocumentWithEmptyElementsInItsMetaData (n, true, md5Of); },
+          convertWholeOldDocument },
+        { "old_page_breaks", 4000, [] (std::uint64_t n) { return hostilefiles::oldDocumentOfPageBreaks (int (n)); }, convertWholeOldDocument },
+        { "old_question_answers", 1000, [] (std::uint64_t n) { return hostilefiles::oldQuestionWithEmptyAnswers (int (n)); },
+          convertWholeOldDocument },
+        { "old_text_box_characters", 5000, [] (std::uint64_t n) { return hostilefiles::oldDocumentWithTextBox (int (n)); },
+          convertWholeOldDocument },
     };
 }
 } // namespace growthrows

@@ -73,6 +73,22 @@ inline void storeMediaAtSignIn (const growth::Bytes& bytes)
     growth::keep (manager.getUserMedia().getNumChildren());
 }
 
+// The course list stored as signing in stores it, twice (a second sign-in finds every course
+// stored by the first): the courses it no longer names removed, then the list stored.
+inline void signInTwice (const growth::Bytes& bytes)
+{
+    const auto courses = replyOf (bytes);
+    if (! courses.isArray())
+        _exit (1);
+    NetworkManager manager ({});
+    for (int signIn = 0; signIn < 2; ++signIn)
+    {
+        manager.removeOrphanedCourses (courses);
+        manager.storeCourses (*courses.getArray());
+    }
+    growth::keep (manager.getUserCourses().getNumChildren());
+}
+
 inline std::vector<growth::Case> replyRows()
 {
     using List = juce::Array<juce::var>;
@@ -94,6 +110,8 @@ inline std::vector<growth::Case> replyRows()
           { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignmentSets (list, "course-1"); }); } },
         { "cloud_courses", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           [] (const growth::Bytes& b) { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeCourses (list); }); } },
+        { "cloud_courses_at_a_second_sign_in", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
+          signInTwice },
         { "cloud_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); }, storeMediaAtSignIn },
         { "cloud_media_collections", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, false); }, storeMediaAtSignIn },
     };
