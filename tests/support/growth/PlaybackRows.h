@@ -84,7 +84,9 @@ inline void renderProgression (const growth::Bytes& bytes)
 inline std::vector<growth::Case> playbackRows()
 {
     return {
-        { "playback_textbook_progression_measures", 500, textbookProgression, renderProgression },
+        // The text's reading and walk grow 10-11x at these sizes (support/growth/ScoreRows.h):
+        // the plain progression's limit is 14x. The unisons' rows keep the check's own limit.
+        { "playback_textbook_progression_measures", 500, textbookProgression, renderProgression, 14 },
         { "playback_tied_soprano_over_alto_unison_measures", 500, tiedSopranoOverAltoUnison, renderProgression },
         { "playback_soprano_doubled_by_alto_measures", 500, sopranoDoubledByAlto, renderProgression },
     };

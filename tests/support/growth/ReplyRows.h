@@ -3,8 +3,9 @@
 // Growth rows (support/GrowthCase.h) of the classroom service's replies stored into the
 // user's course tree as a fetch's completion stores them, on the message thread: n and 8n
 // grade records of one assignment, assignments of one set, assignment sets of one course, and
-// courses; and the media reply at sign-in, stored as signing in stores it, of n entries that
-// name one collection and of n collections.
+// courses; and the replies at sign-in, stored as signing in stores them: the user of n roles,
+// the course list again at a second sign-in, the media reply of n entries that name one
+// collection and of n collections.
 
 #include "cloud/NetworkManager.h"
 #include "primitives/StrictJson.h"
@@ -89,6 +90,22 @@ inline void signInTwice (const growth::Bytes& bytes)
     growth::keep (manager.getUserCourses().getNumChildren());
 }
 
+// The user reply: {"uuid", "mail", "first_name", "roles": ["7", "6", ...]} of `roles` roles.
+inline growth::Bytes userOfRoles (std::uint64_t roles)
+{
+    std::string text = "{\"uuid\":\"u-1\",\"mail\":\"a@b.org\",\"first_name\":\"Ada\",\"roles\":[";
+    for (std::uint64_t i = 0; i < roles; ++i)
+        text += std::string (i > 0 ? "," : "") + (i % 2 == 0 ? "\"7\"" : "\"6\"");
+    return growth::bytesOf (text + "]}");
+}
+
+inline void storeUserAtSignIn (const growth::Bytes& bytes)
+{
+    NetworkManager manager ({});
+    manager.storeUser (replyOf (bytes));
+    growth::keep (manager.getUserData().getNumProperties());
+}
+
 inline std::vector<growth::Case> replyRows()
 {
     using List = juce::Array<juce::var>;
@@ -110,6 +127,7 @@ inline std::vector<growth::Case> replyRows()
           { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignmentSets (list, "course-1"); }); } },
         { "cloud_courses", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           [] (const growth::Bytes& b) { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeCourses (list); }); } },
+        { "cloud_user_roles", 20000, userOfRoles, storeUserAtSignIn },
         { "cloud_courses_at_a_second_sign_in", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           signInTwice },
         { "cloud_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); }, storeMediaAtSignIn },

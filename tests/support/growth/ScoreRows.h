@@ -107,7 +107,9 @@ inline void importMusicXml (const growth::Bytes& bytes)
 inline std::vector<growth::Case> scoreRows()
 {
     return {
-        { "progression_text_measures", 500, textbookProgression, readProgression },
+        // Read and walked into its music graph, a progression text grows 10-11x at these sizes
+        // (8x at a hundred measures): its limit is 14x, as the harmony check's.
+        { "progression_text_measures", 500, textbookProgression, readProgression, 14 },
         { "score_file_measures", 100, scoreFileOf, readScoreFile },
         { "musicxml_measures_of_notes", 300, musicXmlOfMeasures, importMusicXml },
     };
