@@ -126,7 +126,7 @@ inline std::vector<growth::Case> documentRows()
         // Read or refused: a file may be refused for what its names cost, within its allowance.
         { "document_property_names", 4000, documentOfPropertyNames, openDocument },
         { "document_element_type_names", 4000, documentOfTypeNames, openDocument },
-        { "document_properties_of_one_element", 2000, documentOfOneElementsProperties, openDocument },
+        { "document_properties_of_one_element", 4000, documentOfOneElementsProperties, openDocument },
         { "document_saved_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
           openAndSaveDocument },
         { "document_saved_pictures_among_resources", 500,

@@ -7,43 +7,15 @@
 // soprano doubled by the alto, note for note. A key struck while (or at the same moment as) the
 // same key sounds shares one note off with the notes before it.
 
-#include "analysis/graph/AnalysisToken.h"
-#include "music/Music.h"
 #include "playback/ScoreToMidi.h"
-#include "support/GrowthCase.h"
+#include "support/growth/ScoreRows.h"
 #include "tools/offline-playback/OfflinePlayback.h"
-#include "tools/progression/ProgressionText.h"
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace growthrows
 {
-// A progression text of `measures` measures of 4/4: each voice line its measure repeated.
-inline growth::Bytes progressionOf (std::uint64_t measures, const char* soprano, const char* alto, const char* tenor, const char* bass)
-{
-    std::string text = "key: C major\nmeter: 4/4\n";
-    const std::pair<const char*, const char*> lines[] = { { "S:", soprano }, { "A:", alto }, { "T:", tenor }, { "B:", bass } };
-    for (const auto& [voice, measure] : lines)
-    {
-        text += voice;
-        for (std::uint64_t m = 0; m < measures; ++m)
-            text += std::string (" ") + measure + " |";
-        text += "\n";
-    }
-    return growth::bytesOf (text);
-}
-
-// I IV V I in quarters, the voices moving.
-inline growth::Bytes textbookProgression (std::uint64_t measures)
-{
-    return progressionOf (measures, "E5 F5 D5 E5", "G4 A4 G4 G4", "C4 C4 B3 C4", "C3 F2 G2 C3");
-}
-
 // The soprano holds C5, tied from measure to measure (the last one not tied on), and the alto
 // strikes C5 on every beat beneath it.
 inline growth::Bytes tiedSopranoOverAltoUnison (std::uint64_t measures)
@@ -63,17 +35,8 @@ inline growth::Bytes sopranoDoubledByAlto (std::uint64_t measures)
 
 inline void renderProgression (const growth::Bytes& bytes)
 {
-    menc::Score score;
-    juce::String error;
-    if (! progression::readBytes (bytes.data(), bytes.size(), "progression.txt", score, error))
-        _exit (1);
     menc::Music music (graph::analysisNodeFactory());
-    std::ostringstream quiet; // the builder's lines on standard output
-    auto* const old = std::cout.rdbuf (quiet.rdbuf());
-    const bool walked = music.walk (score, true);
-    std::cout.rdbuf (old);
-    if (! walked)
-        _exit (1);
+    readProgressionInto (bytes, music);
     juce::MidiMessageSequence sequence;
     double length = 0.0;
     graph::Node* cursor = music.getTop();

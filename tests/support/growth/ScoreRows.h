@@ -7,54 +7,62 @@
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
-#include "musicxml/MusicXmlImport.h"
 #include "support/GrowthCase.h"
-#include "support/growth/PlaybackRows.h"
+#include "support/growth/StaffOrderRows.h"
 #include "tools/progression/ProgressionText.h"
 
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 namespace growthrows
 {
-// The music graph of a score, built quietly (the builder's lines on standard output are
-// dropped); ends the process when the score's voices do not line up.
-inline void walkQuietly (const menc::Score& score, menc::Music& music)
+// A progression text of `measures` measures of 4/4: each voice line its measure repeated.
+inline growth::Bytes progressionOf (std::uint64_t measures, const char* soprano, const char* alto, const char* tenor, const char* bass)
 {
-    std::ostringstream quiet;
-    auto* const old = std::cout.rdbuf (quiet.rdbuf());
-    const bool walked = music.walk (score, true);
-    std::cout.rdbuf (old);
-    if (! walked)
-        _exit (1);
+    std::string text = "key: C major\nmeter: 4/4\n";
+    const std::pair<const char*, const char*> lines[] = { { "S:", soprano }, { "A:", alto }, { "T:", tenor }, { "B:", bass } };
+    for (const auto& [voice, measure] : lines)
+    {
+        text += voice;
+        for (std::uint64_t m = 0; m < measures; ++m)
+            text += std::string (" ") + measure + " |";
+        text += "\n";
+    }
+    return growth::bytesOf (text);
 }
 
-inline void readProgression (const growth::Bytes& bytes)
+// I IV V I in quarters, the voices moving.
+inline growth::Bytes textbookProgression (std::uint64_t measures)
+{
+    return progressionOf (measures, "E5 F5 D5 E5", "G4 A4 G4 G4", "C4 C4 B3 C4", "C3 F2 G2 C3");
+}
+
+// The progression text read and walked into music; a text that does not read ends the
+// process with 1.
+inline void readProgressionInto (const growth::Bytes& bytes, menc::Music& music)
 {
     menc::Score score;
     juce::String error;
     if (! progression::readBytes (bytes.data(), bytes.size(), "progression.txt", score, error))
         _exit (1);
-    menc::Music music (graph::analysisNodeFactory());
     walkQuietly (score, music);
+}
+
+inline void readProgression (const growth::Bytes& bytes)
+{
+    menc::Music music (graph::analysisNodeFactory());
+    readProgressionInto (bytes, music);
     growth::keep (music.isEmpty());
 }
 
 // The score file of the textbook progression of `measures` measures, as a score is saved.
 inline growth::Bytes scoreFileOf (std::uint64_t measures)
 {
-    const auto text = textbookProgression (measures);
-    menc::Score score;
-    juce::String error;
-    if (! progression::readBytes (text.data(), text.size(), "progression.txt", score, error))
-        return {};
     menc::Music music (graph::analysisNodeFactory());
-    walkQuietly (score, music);
+    readProgressionInto (textbookProgression (measures), music);
     juce::MemoryOutputStream out;
     if (! writeMusicGraphArchive (out, music))
         return {};
@@ -93,16 +101,7 @@ inline growth::Bytes musicXmlOfMeasures (std::uint64_t measures)
     return growth::bytesOf (text + "</part></score-partwise>");
 }
 
-inline void importMusicXml (const growth::Bytes& bytes)
-{
-    const menc::ScopedXercesInitialiser xerces;
-    menc::MusicXmlDocument document;
-    auto score = menc::importMusicXmlText (document, juce::String::fromUTF8 ((const char*) bytes.data(), (int) bytes.size()));
-    if (score == nullptr)
-        _exit (2);
-    menc::Music music (graph::analysisNodeFactory());
-    walkQuietly (*score, music);
-}
+inline void importMusicXml (const growth::Bytes& bytes) { growth::keep (importedMusicXml (bytes)->isEmpty()); }
 
 inline std::vector<growth::Case> scoreRows()
 {

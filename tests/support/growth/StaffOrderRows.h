@@ -12,7 +12,9 @@
 #include "musicxml/MusicXmlImport.h"
 #include "support/GrowthCase.h"
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,16 +49,35 @@ inline growth::Bytes scoreOfStaves (std::uint64_t parts, int staves)
     return growth::bytesOf (text);
 }
 
-inline void importAndTypeset (const growth::Bytes& bytes)
+// The music graph of a score, built quietly (the builder's lines on standard output are
+// dropped); ends the process when the score's voices do not line up.
+inline void walkQuietly (const menc::Score& score, menc::Music& music)
+{
+    std::ostringstream quiet;
+    auto* const old = std::cout.rdbuf (quiet.rdbuf());
+    const bool walked = music.walk (score, true);
+    std::cout.rdbuf (old);
+    if (! walked)
+        _exit (1);
+}
+
+// The MusicXML text imported as File > Import reads it and walked into its music graph; a
+// text the import refuses ends the process with 2.
+inline std::unique_ptr<menc::Music> importedMusicXml (const growth::Bytes& bytes)
 {
     const menc::ScopedXercesInitialiser xerces;
     menc::MusicXmlDocument document;
     auto score = menc::importMusicXmlText (document, juce::String::fromUTF8 ((const char*) bytes.data(), (int) bytes.size()));
     if (score == nullptr)
-        _exit (1);
+        _exit (2);
     auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (! music->walk (*score, true))
-        _exit (1);
+    walkQuietly (*score, *music);
+    return music;
+}
+
+inline void importAndTypeset (const growth::Bytes& bytes)
+{
+    auto music = importedMusicXml (bytes);
     const auto& context = benchcontext::withFonts();
     modern::Piece piece (music.release(), context.house, &context);
     piece.engraveAll = true;
