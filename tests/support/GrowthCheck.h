@@ -54,6 +54,9 @@ using growth::Case;
 inline constexpr double limit = 12.0;
 // The least processor time of the reading of n (all its times over).
 inline constexpr double floorSeconds = 0.04;
+// The processor time the readings of n may take together: a reading of n that never ends
+// fails here.
+inline constexpr double mostSecondsOfN = 60.0;
 // The readings of one input that make up one measure at most (a reading of n that takes less
 // than floorSeconds / mostTimesOver is measured below the floor, to the task clock's
 // nanosecond).
@@ -80,9 +83,9 @@ inline int openCounter (std::uint32_t type, std::uint64_t config)
 // The retired instructions in user space.
 inline int openInstructionCounter() { return openCounter (PERF_TYPE_HARDWARE, PERF_COUNT_HW_INSTRUCTIONS); }
 
-// The processor time, in nanoseconds. The process's own clock (CLOCK_PROCESS_CPUTIME_ID)
-// advances only at the scheduler's ticks once a limit of processor time is set (RLIMIT_CPU),
-// a few milliseconds; this counter keeps its nanoseconds.
+// The processor time, in nanoseconds. (The process's own clock, CLOCK_PROCESS_CPUTIME_ID,
+// advances only at the scheduler's ticks, a few milliseconds, once a limit of processor time
+// is set with RLIMIT_CPU; this counter keeps its nanoseconds.)
 inline int openTimeCounter() { return openCounter (PERF_TYPE_SOFTWARE, PERF_COUNT_SW_TASK_CLOCK); }
 
 inline bool available (int (*open)())
@@ -94,21 +97,25 @@ inline bool available (int (*open)())
     return true;
 }
 
-// Whether instructions are counted here: VELTRANA_GROWTH_MEASURE=time chooses processor time.
+// The measure chosen by VELTRANA_GROWTH_MEASURE: "time" (the task clock, no instructions) or
+// "usage" (the process's usage, no counter at all), as on a machine without the counters.
+inline bool chosen (const char* measure)
+{
+    const char* value = std::getenv ("VELTRANA_GROWTH_MEASURE");
+    return value != nullptr && std::strcmp (value, measure) == 0;
+}
+
+// Whether instructions are counted here.
 inline bool countsInstructions()
 {
-    static const bool counts = []
-    {
-        if (const char* chosen = std::getenv ("VELTRANA_GROWTH_MEASURE"); chosen != nullptr && std::strcmp (chosen, "time") == 0)
-            return false;
-        return available (openInstructionCounter);
-    }();
+    static const bool counts = ! chosen ("time") && ! chosen ("usage") && available (openInstructionCounter);
     return counts;
 }
 
+// Whether the task clock keeps the processor time here.
 inline bool countsTime()
 {
-    static const bool counts = available (openTimeCounter);
+    static const bool counts = ! chosen ("usage") && available (openTimeCounter);
     return counts;
 }
 
@@ -143,11 +150,13 @@ inline double childrenSeconds()
     return secondsOf (children.ru_utime) + secondsOf (children.ru_stime);
 }
 
+// The processor time of this process where no counter keeps it: its usage, which the kernel
+// sums from its threads' run times to the microsecond (a limit set or not).
 inline double processSeconds()
 {
-    timespec now {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec / 1e9;
+    rusage self {};
+    getrusage (RUSAGE_SELF, &self);
+    return secondsOf (self.ru_utime) + secondsOf (self.ru_stime);
 }
 
 struct Reading
@@ -178,9 +187,7 @@ inline std::string endOf (const childprocess::ChildRun& run)
     return "it ended abnormally";
 }
 
-// Reads the bytes once in a child process that may take cpuLimit seconds of processor time
-// (with cpuLimit 0, as long as it takes: where no counter keeps the time, it is the process's
-// own clock, which a limit makes coarse).
+// Reads the bytes once in a child process that may take cpuLimit seconds of processor time.
 inline Reading readOnceInChild (const Case& c, const Bytes& bytes, double cpuLimit)
 {
     Reading reading;
@@ -191,12 +198,9 @@ inline Reading readOnceInChild (const Case& c, const Bytes& bytes, double cpuLim
         [cpuLimit, &ends]
         {
             close (ends[0]);
-            if (cpuLimit > 0)
-            {
-                const auto seconds = (rlim_t) std::ceil (cpuLimit);
-                const rlimit cpu { seconds, seconds + 1 };
-                setrlimit (RLIMIT_CPU, &cpu);
-            }
+            const auto seconds = (rlim_t) std::ceil (cpuLimit);
+            const rlimit cpu { seconds, seconds + 1 };
+            setrlimit (RLIMIT_CPU, &cpu);
         },
         [&]
         {
@@ -221,22 +225,22 @@ inline Reading readOnceInChild (const Case& c, const Bytes& bytes, double cpuLim
     if (! reading.ended)
         reading.end = heard ? endOf (run) : WIFEXITED (run.status) && WEXITSTATUS (run.status) == 0 ? "it said nothing" : endOf (run);
     reading.seconds = reading.ended ? said.seconds : secondsOf (run.usage.ru_utime) + secondsOf (run.usage.ru_stime);
-    reading.stopped = ! reading.ended && cpuLimit > 0 && reading.seconds >= std::ceil (cpuLimit) - 0.05;
+    reading.stopped = ! reading.ended && reading.seconds >= std::ceil (cpuLimit) - 0.05;
     reading.instructions = said.instructions;
     return reading;
 }
 
 // Reads the bytes `timesOver` times, each in a child process of its own (a reading that fills
 // a pool or a cache the process keeps pays for it again, as a person's first opening does),
-// and adds up what they measure; together they may take cpuLimit seconds (0: no limit).
+// and adds up what they measure; together they may take cpuLimit seconds.
 inline Reading readInChildren (const Case& c, const Bytes& bytes, int timesOver, double cpuLimit)
 {
     Reading total;
     total.ended = true;
     for (int i = 0; i < timesOver; ++i)
     {
-        const double left = cpuLimit > 0 ? cpuLimit - total.seconds : 0.0;
-        if (cpuLimit > 0 && left <= 0)
+        const double left = cpuLimit - total.seconds;
+        if (left <= 0)
         {
             total.ended = false;
             total.stopped = true;
@@ -302,7 +306,7 @@ inline Outcome check (const Case& c)
         outcome.failure = "the input of n or of 8n could not be made";
         return outcome;
     }
-    const auto first = readOnceInChild (c, small, 0.0);
+    const auto first = readOnceInChild (c, small, mostSecondsOfN);
     if (! first.ended)
     {
         outcome.failure = "the reading of n did not end normally: " + first.end;
@@ -314,7 +318,7 @@ inline Outcome check (const Case& c)
     for (int tries = 0; calibrated.seconds < floorSeconds && timesOver < mostTimesOver && tries < 4; ++tries)
     {
         timesOver = (int) std::min<double> (mostTimesOver, std::ceil (timesOver * 1.25 * floorSeconds / std::max (calibrated.seconds, 1e-5)));
-        calibrated = readInChildren (c, small, timesOver, 0.0);
+        calibrated = readInChildren (c, small, timesOver, mostSecondsOfN);
         if (! calibrated.ended)
         {
             outcome.failure = "a reading of n did not end normally: " + calibrated.end;
@@ -340,7 +344,7 @@ inline Outcome check (const Case& c)
     {
         if (atN.readings < 2 || atN.readings <= at8N.readings)
         {
-            const auto reading = readInChildren (c, small, timesOver, 0.0);
+            const auto reading = readInChildren (c, small, timesOver, mostSecondsOfN);
             if (! reading.ended)
             {
                 outcome.failure = "a reading of n did not end normally: " + reading.end;

@@ -29,6 +29,12 @@
 #include <string>
 #include <vector>
 
+namespace growth
+{
+// A row is named by its name in the test's output.
+void PrintTo (const Case& row, std::ostream* out) { *out << row.name; }
+} // namespace growth
+
 namespace
 {
 std::vector<growth::Case> everyRow()
