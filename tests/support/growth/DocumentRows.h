@@ -6,8 +6,9 @@
 // a document of n elements; documents whose elements
 // carry n distinct property names or n distinct type names, or one element of n properties
 // (each name becomes a framework identifier, each property is set on the element's tree); and
-// a document of n elements and one of n pictures naming a picture among 4n resources, opened
-// and saved (the save keeps the resources its pictures name).
+// a document of n pictures (each its own resource); and a document of n elements, one of n
+// pictures and one of n pictures naming a picture among 4n resources, opened and saved (the
+// save keeps the resources its pictures name).
 
 #include "analysis/graph/AnalysisToken.h"
 #include "bench/EngravingContexts.h"
@@ -19,6 +20,7 @@
 #include "support/GrowthCase.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
+#include "support/PictureDocument.h"
 
 #include <string>
 #include <vector>
@@ -114,6 +116,14 @@ inline growth::Bytes documentOfOneElementsProperties (std::uint64_t count)
     return hostilefiles::documentOfElements ({ element });
 }
 
+// `count` pictures of 8 x 8 pixels, each its own resource, each shown by an image element.
+inline growth::Bytes documentOfPictures (std::uint64_t count)
+{
+    const auto block = picturedocument::documentWithDrawnPictures ({ hostilefiles::bilevelPng (8, 8), 8, 8, int (count), 1, 20 });
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return growth::Bytes (data, data + block.getSize());
+}
+
 inline std::vector<growth::Case> documentRows()
 {
     using hostilefiles::md5Of;
@@ -129,6 +139,8 @@ inline std::vector<growth::Case> documentRows()
         { "document_properties_of_one_element", 4000, documentOfOneElementsProperties, openDocument },
         { "document_saved_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
           openAndSaveDocument },
+        { "document_pictures", 500, documentOfPictures, [] (const growth::Bytes& b) { readWhole (openedDocument (b)); } },
+        { "document_saved_pictures", 500, documentOfPictures, openAndSaveDocument },
         { "document_saved_pictures_among_resources", 500,
           [] (std::uint64_t n) { return hostilefiles::documentOfMissingPictures (int (n), int (4 * n)); }, openAndSaveDocument },
     };

@@ -3,7 +3,7 @@
 // Growth rows (support/GrowthCase.h) of scores read as the program reads them, each into its
 // music graph: a progression text of n measures (as the tools and the exercises read one), a
 // score file (a music graph archive) of n measures, and a MusicXML score of n measures of
-// notes, imported as File > Import reads it.
+// notes and one of n parts, imported as File > Import reads it.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "music/Music.h"
@@ -111,6 +111,9 @@ inline std::vector<growth::Case> scoreRows()
         { "progression_text_measures", 500, textbookProgression, readProgression, 14 },
         { "score_file_measures", 100, scoreFileOf, readScoreFile },
         { "musicxml_measures_of_notes", 300, musicXmlOfMeasures, importMusicXml },
+        // 8n parts: the most a score may have.
+        { "musicxml_parts", menc::MusicXmlDocument::maximumParts / 8, [] (std::uint64_t n) { return scoreOfStaves (n, 1); },
+          importMusicXml },
     };
 }
 } // namespace growthrows
