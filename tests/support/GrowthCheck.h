@@ -356,8 +356,11 @@ inline Outcome check (const Case& c)
         const auto reading = readInChildren (c, large, timesOver, cpuLimit);
         if (! reading.ended)
         {
-            outcome.figures = describe();
             outcome.ratio = reading.seconds / std::max (atN.seconds, 1e-6);
+            outcome.figures = "n " + std::to_string (n) + " (" + std::to_string (small.size()) + " and " + std::to_string (large.size())
+                              + " bytes, each read " + std::to_string (timesOver) + " times over): " + fixed (atN.seconds * 1000, 1)
+                              + " ms, and 8n stopped after " + fixed (reading.seconds * 1000, 1) + " ms, more than "
+                              + fixed (outcome.ratio, 1) + "x";
             outcome.failure = reading.stopped
                                   ? "the reading of 8n was stopped after " + fixed (reading.seconds, 2) + " s of processor time (n took "
                                         + fixed (atN.seconds, 3) + " s): it grows more than " + fixed (rowLimit, 0) + "x"
