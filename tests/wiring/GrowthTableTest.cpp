@@ -49,10 +49,10 @@ std::vector<growth::Case> everyRow()
     return rows;
 }
 
-// The sanitizer tree checks behaviour; its allocator keeps freed memory in a quarantine and
-// checks every access against shadow memory, costs that grow with the heap a reading holds
-// and not with its work, and it makes every reading several times slower: the table would
-// take minutes there and measure the sanitizer. The normal tree runs it.
+// The sanitizer tree checks behaviour, not growth: its allocator keeps freed memory in a
+// quarantine of a fixed size, so a reading of 8n that frees more than it holds pays for
+// recycling it where the reading of n does not, and every reading runs several times slower.
+// Its ratios would measure the sanitizer; the normal tree runs the table.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #else
