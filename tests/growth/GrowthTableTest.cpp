@@ -4,6 +4,11 @@
 // about 8x; a search from the start inside a loop over the input grows about 64x and fails.
 // The rows are the benchmarks' (support/growth/), read here at sizes that take a fraction of
 // a second each.
+//
+// The sanitizer tree does not build the table: it checks behaviour, not growth. Its allocator
+// keeps freed memory in a quarantine of a fixed size, so a reading of 8n that frees more than
+// it holds pays for recycling it where the reading of n does not, and every reading runs
+// several times slower: its ratios would measure the sanitizer.
 
 #include "support/GrowthCheck.h"
 #include "support/growth/DocumentRows.h"
@@ -49,16 +54,6 @@ std::vector<growth::Case> everyRow()
     return rows;
 }
 
-// The sanitizer tree checks behaviour, not growth: its allocator keeps freed memory in a
-// quarantine of a fixed size, so a reading of 8n that frees more than it holds pays for
-// recycling it where the reading of n does not, and every reading runs several times slower.
-// Its ratios would measure the sanitizer; the normal tree runs the table.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 void expectLinear (const growth::Case& row)
 {
     const auto outcome = growthcheck::check (row);
@@ -70,12 +65,7 @@ class GrowthTable : public ::testing::TestWithParam<growth::Case>
 {
 };
 
-TEST_P (GrowthTable, GrowsAboutEightfoldForEightfoldInput)
-{
-    if (sanitized)
-        GTEST_SKIP() << "the sanitizer's costs grow with the heap, not the work (see the top of this file)";
-    expectLinear (GetParam());
-}
+TEST_P (GrowthTable, GrowsAboutEightfoldForEightfoldInput) { expectLinear (GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P (EveryReader, GrowthTable, ::testing::ValuesIn (everyRow()),
                           [] (const ::testing::TestParamInfo<growth::Case>& info) { return info.param.name; });
@@ -88,8 +78,6 @@ std::uint64_t readCount (const growth::Bytes& bytes) { return std::stoull (std::
 
 TEST (GrowthCheck, TellsLinearWorkFromQuadraticWork)
 {
-    if (sanitized)
-        GTEST_SKIP() << "the sanitizer's costs grow with the heap, not the work (see the top of this file)";
     const auto steps = [] (std::uint64_t count)
     {
         volatile std::uint64_t sum = 0;
