@@ -276,6 +276,13 @@ struct Least
     }
 };
 
+// The processor time of the readings of n as the ratio counts it: at least a quarter of the
+// floor. The readings of an input the reader bounds to a few kilobytes may take less together
+// even read mostTimesOver times; counted from there, a stray millisecond of the readings of 8n
+// (a page fault, a cache refilled) cannot pass the limit, and their growth can only be
+// under-counted (work that grows with the square still passes it many times over).
+inline double least (double secondsOfN) { return std::max (secondsOfN, floorSeconds / 4); }
+
 struct Outcome
 {
     std::string failure; // empty when the row grows linearly
@@ -334,7 +341,7 @@ inline Outcome check (const Case& c)
                            + " bytes; n read once in " + fixed (first.seconds * 1000, 2) + " ms, then each "
                            + std::to_string (timesOver) + " times over, each in a child of its own): " + fixed (atN.seconds * 1000, 1)
                            + " ms and " + fixed (at8N.seconds * 1000, 1) + " ms, "
-                           + fixed (at8N.seconds / std::max (atN.seconds, 1e-6), 1) + "x";
+                           + fixed (at8N.seconds / least (atN.seconds), 1) + "x";
         if (atN.instructions > 0 && at8N.instructions > 0)
             text += "; " + std::to_string (atN.instructions) + " and " + std::to_string (at8N.instructions) + " instructions, "
                     + fixed ((double) at8N.instructions / (double) atN.instructions, 1) + "x";
@@ -352,11 +359,11 @@ inline Outcome check (const Case& c)
             }
             atN.add (reading);
         }
-        const double cpuLimit = rowLimit * atN.seconds + 1.0;
+        const double cpuLimit = rowLimit * least (atN.seconds) + 1.0;
         const auto reading = readInChildren (c, large, timesOver, cpuLimit);
         if (! reading.ended)
         {
-            outcome.ratio = reading.seconds / std::max (atN.seconds, 1e-6);
+            outcome.ratio = reading.seconds / least (atN.seconds);
             outcome.figures = "n " + std::to_string (n) + " (" + std::to_string (small.size()) + " and " + std::to_string (large.size())
                               + " bytes, each read " + std::to_string (timesOver) + " times over): " + fixed (atN.seconds * 1000, 1)
                               + " ms, and 8n stopped after " + fixed (reading.seconds * 1000, 1) + " ms, more than "
@@ -368,7 +375,7 @@ inline Outcome check (const Case& c)
             return outcome;
         }
         at8N.add (reading);
-        const double timeRatio = at8N.seconds / std::max (atN.seconds, 1e-6);
+        const double timeRatio = at8N.seconds / least (atN.seconds);
         const bool counted = atN.instructions > 0 && at8N.instructions > 0;
         const double countRatio = counted ? (double) at8N.instructions / (double) atN.instructions : 0.0;
         outcome.ratio = counted ? countRatio : timeRatio;
