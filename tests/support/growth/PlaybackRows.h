@@ -48,10 +48,11 @@ inline std::vector<growth::Case> playbackRows()
 {
     return {
         // The text's reading and walk grow 10-11x at these sizes (support/growth/ScoreRows.h):
-        // the plain progression's limit is 14x. The unisons' rows keep the check's own limit.
-        { "playback_textbook_progression_measures", 500, textbookProgression, renderProgression, 14 },
-        { "playback_tied_soprano_over_alto_unison_measures", 500, tiedSopranoOverAltoUnison, renderProgression },
-        { "playback_soprano_doubled_by_alto_measures", 500, sopranoDoubledByAlto, renderProgression },
+        // the rows' limit is 14x. (Rendered in linear work, the unisons grow as the plain
+        // progression; a search of the whole sequence for each struck key grows past 20x.)
+        { "playback_textbook_progression_measures", 1000, textbookProgression, renderProgression, 14 },
+        { "playback_tied_soprano_over_alto_unison_measures", 1000, tiedSopranoOverAltoUnison, renderProgression, 14 },
+        { "playback_soprano_doubled_by_alto_measures", 1000, sopranoDoubledByAlto, renderProgression, 14 },
     };
 }
 } // namespace growthrows
