@@ -17,9 +17,9 @@
 // file the reader takes (not one it refuses at once), large enough that a search from the
 // start inside a loop over it costs more than the reading's fixed costs.
 //
-// Each measure is the least of a few readings: processor time does not count the waiting of a
-// loaded machine, and the least of a few readings leaves out most of what other processes
-// cost it (caches, a shared core). Where instructions are counted, the processor times are
+// The readings go in pairs, those of 8n right after those of n, and the pair that grew least
+// counts: processor time does not count the waiting of a loaded machine, and the least of a
+// few pairs leaves out most of what other processes cost it (caches, a shared core). Where instructions are counted, the processor times are
 // still compared, against twice the limit, so that work the instruction count hides (one
 // instruction that moves a whole block of memory) is still seen.
 //
@@ -61,8 +61,8 @@ inline constexpr double mostSecondsOfN = 60.0;
 // than floorSeconds / mostTimesOver is measured below the floor, to the task clock's
 // nanosecond).
 inline constexpr int mostTimesOver = 16;
-// Readings of each size at most, when the first ones come near the limit.
-inline constexpr int mostReadings = 4;
+// Pairs of readings at most, when the first ones come near the limit.
+inline constexpr int mostPairs = 5;
 
 // A counter of the calling process, with the threads it starts from then on, stopped; -1
 // when the kernel or the machine has none.
@@ -260,22 +260,6 @@ inline Reading readInChildren (const Case& c, const Bytes& bytes, int timesOver,
     return total;
 }
 
-// The least of the readings of one size so far.
-struct Least
-{
-    double seconds = 0;
-    std::uint64_t instructions = 0;
-    int readings = 0;
-
-    void add (const Reading& r)
-    {
-        seconds = readings == 0 ? r.seconds : std::min (seconds, r.seconds);
-        if (r.instructions > 0)
-            instructions = instructions == 0 ? r.instructions : std::min (instructions, r.instructions);
-        ++readings;
-    }
-};
-
 // The processor time of the readings of n as the ratio counts it: at least a quarter of the
 // floor. The readings of an input the reader bounds to a few kilobytes may take less together
 // even read mostTimesOver times; counted from there, a stray millisecond of the readings of 8n
@@ -333,57 +317,71 @@ inline Outcome check (const Case& c)
         }
     }
 
-    Least atN, at8N;
-    atN.add (calibrated);
-    const auto describe = [&]
+    // Pairs of readings, those of 8n right after those of n, so that both meet about the same
+    // load of the machine; the pair that grew least counts (a loaded machine adds to a reading,
+    // the more the more memory it touches, and never takes from it).
+    Reading atN = calibrated, at8N;
+    double leastOfN = calibrated.seconds;
+    double bestTime = 0, bestCount = 0, bestTimeN = 0, bestTime8N = 0;
+    std::uint64_t bestCountN = 0, bestCount8N = 0;
+    for (int pairs = 1;; ++pairs)
     {
-        std::string text = "n " + std::to_string (n) + " (" + std::to_string (small.size()) + " and " + std::to_string (large.size())
-                           + " bytes; n read once in " + fixed (first.seconds * 1000, 2) + " ms, then each "
-                           + std::to_string (timesOver) + " times over, each in a child of its own): " + fixed (atN.seconds * 1000, 1)
-                           + " ms and " + fixed (at8N.seconds * 1000, 1) + " ms, "
-                           + fixed (at8N.seconds / least (atN.seconds), 1) + "x";
-        if (atN.instructions > 0 && at8N.instructions > 0)
-            text += "; " + std::to_string (atN.instructions) + " and " + std::to_string (at8N.instructions) + " instructions, "
-                    + fixed ((double) at8N.instructions / (double) atN.instructions, 1) + "x";
-        return text + " (least of " + std::to_string (atN.readings) + " and " + std::to_string (at8N.readings) + ")";
-    };
-    for (;;)
-    {
-        if (atN.readings < 2 || atN.readings <= at8N.readings)
+        if (pairs > 1)
         {
-            const auto reading = readInChildren (c, small, timesOver, mostSecondsOfN);
-            if (! reading.ended)
+            atN = readInChildren (c, small, timesOver, mostSecondsOfN);
+            if (! atN.ended)
             {
-                outcome.failure = "a reading of n did not end normally: " + reading.end;
+                outcome.failure = "a reading of n did not end normally: " + atN.end;
                 return outcome;
             }
-            atN.add (reading);
+            leastOfN = std::min (leastOfN, atN.seconds);
         }
-        const double cpuLimit = rowLimit * least (atN.seconds) + 1.0;
-        const auto reading = readInChildren (c, large, timesOver, cpuLimit);
-        if (! reading.ended)
+        const double cpuLimit = rowLimit * least (leastOfN) + 1.0;
+        at8N = readInChildren (c, large, timesOver, cpuLimit);
+        if (! at8N.ended)
         {
-            outcome.ratio = reading.seconds / least (atN.seconds);
+            outcome.ratio = at8N.seconds / least (leastOfN);
             outcome.figures = "n " + std::to_string (n) + " (" + std::to_string (small.size()) + " and " + std::to_string (large.size())
-                              + " bytes, each read " + std::to_string (timesOver) + " times over): " + fixed (atN.seconds * 1000, 1)
-                              + " ms, and 8n stopped after " + fixed (reading.seconds * 1000, 1) + " ms, more than "
+                              + " bytes, each read " + std::to_string (timesOver) + " times over): " + fixed (leastOfN * 1000, 1)
+                              + " ms, and 8n stopped after " + fixed (at8N.seconds * 1000, 1) + " ms, more than "
                               + fixed (outcome.ratio, 1) + "x";
-            outcome.failure = reading.stopped
-                                  ? "the reading of 8n was stopped after " + fixed (reading.seconds, 2) + " s of processor time (n took "
-                                        + fixed (atN.seconds, 3) + " s): it grows more than " + fixed (rowLimit, 0) + "x"
-                                  : "the reading of 8n did not end normally: " + reading.end;
+            outcome.failure = at8N.stopped
+                                  ? "the reading of 8n was stopped after " + fixed (at8N.seconds, 2) + " s of processor time (n took "
+                                        + fixed (leastOfN, 3) + " s): it grows more than " + fixed (rowLimit, 0) + "x"
+                                  : "the reading of 8n did not end normally: " + at8N.end;
             return outcome;
         }
-        at8N.add (reading);
         const double timeRatio = at8N.seconds / least (atN.seconds);
+        if (pairs == 1 || timeRatio < bestTime)
+        {
+            bestTime = timeRatio;
+            bestTimeN = atN.seconds;
+            bestTime8N = at8N.seconds;
+        }
         const bool counted = atN.instructions > 0 && at8N.instructions > 0;
-        const double countRatio = counted ? (double) at8N.instructions / (double) atN.instructions : 0.0;
-        outcome.ratio = counted ? countRatio : timeRatio;
-        const bool over = counted ? countRatio > rowLimit || timeRatio > 2 * rowLimit : timeRatio > rowLimit;
-        const bool near = counted ? countRatio > 0.85 * rowLimit || timeRatio > 1.7 * rowLimit : timeRatio > 0.85 * rowLimit;
-        if (near && at8N.readings < mostReadings)
+        if (counted)
+        {
+            const double countRatio = (double) at8N.instructions / (double) atN.instructions;
+            if (bestCount == 0 || countRatio < bestCount)
+            {
+                bestCount = countRatio;
+                bestCountN = atN.instructions;
+                bestCount8N = at8N.instructions;
+            }
+        }
+        outcome.ratio = counted ? bestCount : bestTime;
+        const bool over = counted ? bestCount > rowLimit || bestTime > 2 * rowLimit : bestTime > rowLimit;
+        const bool near = counted ? bestCount > 0.85 * rowLimit || bestTime > 1.7 * rowLimit : bestTime > 0.85 * rowLimit;
+        if (near && pairs < mostPairs)
             continue;
-        outcome.figures = describe();
+        outcome.figures = "n " + std::to_string (n) + " (" + std::to_string (small.size()) + " and " + std::to_string (large.size())
+                          + " bytes; n read once in " + fixed (first.seconds * 1000, 2) + " ms, then each " + std::to_string (timesOver)
+                          + " times over, each in a child of its own): " + fixed (bestTimeN * 1000, 1) + " ms and "
+                          + fixed (bestTime8N * 1000, 1) + " ms, " + fixed (bestTime, 1) + "x";
+        if (counted)
+            outcome.figures += "; " + std::to_string (bestCountN) + " and " + std::to_string (bestCount8N) + " instructions, "
+                               + fixed (bestCount, 1) + "x";
+        outcome.figures += " (the least of " + std::to_string (pairs) + (pairs == 1 ? " pair)" : " pairs)");
         if (over)
             outcome.failure = "grew " + fixed (outcome.ratio, 1) + "x from n to 8n, more than " + fixed (rowLimit, 0) + "x";
         return outcome;

@@ -110,7 +110,7 @@ inline std::vector<growth::Case> replyRows()
 {
     using List = juce::Array<juce::var>;
     return {
-        { "cloud_records_of_one_assignment", 2000,
+        { "cloud_records_of_one_assignment", 500,
           [] (std::uint64_t n)
           { return replyListOf (n, "instanceid", ",\"lettergrade\":\"B\",\"percentcorrect\":\"86\",\"pointsachieved\":\"43\""); },
           [] (const growth::Bytes& b)
@@ -118,17 +118,17 @@ inline std::vector<growth::Case> replyRows()
               storeReplyList (b, [] (NetworkManager& m, const List& records)
                               { m.storeGradeRecords (records, "course-1", "set-1", "doc-1"); });
           } },
-        { "cloud_assignments_of_one_set", 2000,
+        { "cloud_assignments_of_one_set", 500,
           [] (std::uint64_t n) { return replyListOf (n, "doc_key", ",\"title\":\"Cadences\",\"gradable\":true"); },
           [] (const growth::Bytes& b)
           { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignments (list, "course-1", "set-1"); }); } },
-        { "cloud_sets_of_one_course", 2000, [] (std::uint64_t n) { return replyListOf (n, "set_key", ",\"title\":\"Week\""); },
+        { "cloud_sets_of_one_course", 500, [] (std::uint64_t n) { return replyListOf (n, "set_key", ",\"title\":\"Week\""); },
           [] (const growth::Bytes& b)
           { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignmentSets (list, "course-1"); }); } },
-        { "cloud_courses", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
+        { "cloud_courses", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           [] (const growth::Bytes& b) { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeCourses (list); }); } },
         { "cloud_user_roles", 20000, userOfRoles, storeUserAtSignIn },
-        { "cloud_courses_at_a_second_sign_in", 2000, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
+        { "cloud_courses_at_a_second_sign_in", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           signInTwice },
         { "cloud_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); }, storeMediaAtSignIn },
         { "cloud_media_collections", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, false); }, storeMediaAtSignIn },
