@@ -19,9 +19,11 @@
 //
 // The readings go in pairs, those of 8n right after those of n, and the pair that grew least
 // counts: processor time does not count the waiting of a loaded machine, and the least of a
-// few pairs leaves out most of what other processes cost it (caches, a shared core). Where instructions are counted, the processor times are
-// still compared, against twice the limit, so that work the instruction count hides (one
-// instruction that moves a whole block of memory) is still seen.
+// few pairs leaves out most of what other processes cost it (caches, a shared core). Where
+// instructions are counted, the processor times are still compared, against twice the limit,
+// so that work the instruction count hides (one instruction that moves a whole block of
+// memory) is still seen. A row may set a limit of its own (GrowthCase.h) where its reading
+// grows faster than linearly by nature at its sizes, well short of the square.
 //
 // The readings of 8n may take no more processor time than `limit` times those of n and a
 // second more: work that grows with the square of the count fails without being waited for.
@@ -52,14 +54,13 @@ using growth::Case;
 
 // About 8x, with room for what a loaded machine adds to one reading and not the other.
 inline constexpr double limit = 12.0;
-// The least processor time of the reading of n (all its times over).
+// The least processor time of the readings of n (all their times over) together.
 inline constexpr double floorSeconds = 0.04;
 // The processor time the readings of n may take together: a reading of n that never ends
 // fails here.
 inline constexpr double mostSecondsOfN = 60.0;
-// The readings of one input that make up one measure at most (a reading of n that takes less
-// than floorSeconds / mostTimesOver is measured below the floor, to the task clock's
-// nanosecond).
+// The readings of one input that make up one measure at most (readings of n that take less
+// than floorSeconds / mostTimesOver each stay below the floor: see `least`).
 inline constexpr int mostTimesOver = 16;
 // Pairs of readings at most, when the first ones come near the limit.
 inline constexpr int mostPairs = 5;
