@@ -3,10 +3,13 @@
 // Growth rows (support/GrowthCase.h) of the classroom service's replies stored into the
 // user's course tree as a fetch's completion stores them, on the message thread: n and 8n
 // grade records of one assignment, assignments of one set, assignment sets of one course, and
-// courses; and the replies at sign-in, stored as signing in stores them: the user of n roles,
-// the course list again at a second sign-in, the media reply of n entries that name one
-// collection and of n collections.
+// courses; and signing in (the sign-in job against a classroom service in memory, the one of
+// tests/cloud/) whose replies hold the user of n roles, n courses (signed in twice), and media
+// of n entries that name one collection and of n collections.
 
+#include "cloud/CloudJobs.h"
+#include "cloud/CloudProtocol.h"
+#include "cloud/CloudTestSupport.h"
 #include "cloud/NetworkManager.h"
 #include "primitives/StrictJson.h"
 #include "support/GrowthCase.h"
@@ -61,33 +64,63 @@ inline growth::Bytes mediaReplyOf (std::uint64_t entries, bool oneCollection)
     return growth::bytesOf (text + "]");
 }
 
-// As the sign-in's completion stores the media reply: the collections it no longer names
-// removed, then the reply stored.
-inline void storeMediaAtSignIn (const growth::Bytes& bytes)
+// The replies of a sign-in: the user (an object), the media list and the course list, each
+// as its JSON text.
+struct SignInReplies
 {
-    const auto media = replyOf (bytes);
-    if (! media.isArray())
-        _exit (1);
-    NetworkManager manager ({});
-    manager.removeOrphanedMediaCollections (media);
-    manager.storeMedia (media);
-    growth::keep (manager.getUserMedia().getNumChildren());
+    std::string user = "{\"uuid\":\"u-1\",\"mail\":\"ada@example.org\",\"first_name\":\"Ada\",\"roles\":[\"6\"]}";
+    std::string media = "[]";
+    std::string courses = "[]";
+};
+
+// Signs in `times` times against a classroom service in memory that answers with the replies
+// given, as the sign-in job does (its work, then its completion on this thread, the message
+// thread's stand-in); a sign-in that fails ends the process with 2.
+inline void signInAgainst (const SignInReplies& replies, int times = 1)
+{
+    const auto ok = [] (const std::string& response)
+    { return FakeCloudServer::reply (200, "{\"response\":" + response + ",\"access_token\":\"t\"}"); };
+    FakeCloudServer server;
+    NetworkManager::Services services;
+    services.transport = &server;
+    services.endpoint = [] { return juce::String ("https://classroom.example.org/api/"); };
+    NetworkManager manager (services);
+    for (int signIn = 0; signIn < times; ++signIn)
+    {
+        server.queue (ok ("{\"user\":" + replies.user + "}"));
+        server.queue (ok ("{\"notification\":\"\"}"));
+        server.queue (ok ("{\"media\":" + replies.media + "}"));
+        server.queue (ok ("{\"courses\":" + replies.courses + "}"));
+        AsyncUserLogin job (manager, "ada@example.org", "secret");
+        job.work();
+        job.completion();
+        if (! manager.isSignedIn() || job.getStatus() != CloudStatus::ok)
+            _exit (2);
+    }
+    growth::keep (manager.getUserMedia().getNumChildren() + manager.getUserCourses().getNumChildren());
 }
 
-// The course list stored as signing in stores it, twice (a second sign-in finds every course
-// stored by the first): the courses it no longer names removed, then the list stored.
-inline void signInTwice (const growth::Bytes& bytes)
+// The sign-in whose reply of the one kind is the bytes.
+inline void signInWithUser (const growth::Bytes& bytes)
 {
-    const auto courses = replyOf (bytes);
-    if (! courses.isArray())
-        _exit (1);
-    NetworkManager manager ({});
-    for (int signIn = 0; signIn < 2; ++signIn)
-    {
-        manager.removeOrphanedCourses (courses);
-        manager.storeCourses (*courses.getArray());
-    }
-    growth::keep (manager.getUserCourses().getNumChildren());
+    SignInReplies replies;
+    replies.user.assign (bytes.begin(), bytes.end());
+    signInAgainst (replies);
+}
+
+inline void signInWithMedia (const growth::Bytes& bytes)
+{
+    SignInReplies replies;
+    replies.media.assign (bytes.begin(), bytes.end());
+    signInAgainst (replies);
+}
+
+// Twice: the second sign-in finds every course the first stored.
+inline void signInTwiceWithCourses (const growth::Bytes& bytes)
+{
+    SignInReplies replies;
+    replies.courses.assign (bytes.begin(), bytes.end());
+    signInAgainst (replies, 2);
 }
 
 // The user reply: {"uuid", "mail", "first_name", "roles": ["7", "6", ...]} of `roles` roles.
@@ -97,13 +130,6 @@ inline growth::Bytes userOfRoles (std::uint64_t roles)
     for (std::uint64_t i = 0; i < roles; ++i)
         text += std::string (i > 0 ? "," : "") + (i % 2 == 0 ? "\"7\"" : "\"6\"");
     return growth::bytesOf (text + "]}");
-}
-
-inline void storeUserAtSignIn (const growth::Bytes& bytes)
-{
-    NetworkManager manager ({});
-    manager.storeUser (replyOf (bytes));
-    growth::keep (manager.getUserData().getNumProperties());
 }
 
 inline std::vector<growth::Case> replyRows()
@@ -127,11 +153,12 @@ inline std::vector<growth::Case> replyRows()
           { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignmentSets (list, "course-1"); }); } },
         { "cloud_courses", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           [] (const growth::Bytes& b) { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeCourses (list); }); } },
-        { "cloud_user_roles", 20000, userOfRoles, storeUserAtSignIn },
-        { "cloud_courses_at_a_second_sign_in", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
-          signInTwice },
-        { "cloud_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); }, storeMediaAtSignIn },
-        { "cloud_media_collections", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, false); }, storeMediaAtSignIn },
+        { "cloud_sign_in_user_roles", 20000, userOfRoles, signInWithUser },
+        { "cloud_sign_in_courses_twice", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
+          signInTwiceWithCourses },
+        { "cloud_sign_in_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); },
+          signInWithMedia },
+        { "cloud_sign_in_media_collections", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, false); }, signInWithMedia },
     };
 }
 } // namespace growthrows
