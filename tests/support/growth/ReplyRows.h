@@ -1,19 +1,21 @@
 #pragma once
 
-// Growth rows (support/GrowthCase.h) of the classroom service's replies stored into the
-// user's course tree as a fetch's completion stores them, on the message thread: n and 8n
-// grade records of one assignment, assignments of one set, assignment sets of one course, and
-// courses; and signing in (the sign-in job against a classroom service in memory, the one of
-// tests/cloud/) whose replies hold the user of n roles, n courses (signed in twice), and media
-// of n entries that name one collection and of n collections.
+// Growth rows (support/GrowthCase.h) of the classroom service's replies, each taken as the
+// program takes it: the job's work against a classroom service in memory (the one of
+// tests/cloud/), then its completion on this thread, the message thread's stand-in. The
+// fetches of course content whose reply lists n grade records of one assignment, n
+// assignments of one set or n assignment sets of one course; and signing in, whose replies
+// hold the user of n roles, n courses (signed in twice: the second sign-in finds every
+// course the first stored), and media of n entries that name one collection and of n
+// collections.
 
 #include "cloud/CloudJobs.h"
 #include "cloud/CloudProtocol.h"
 #include "cloud/CloudTestSupport.h"
 #include "cloud/NetworkManager.h"
-#include "primitives/StrictJson.h"
 #include "support/GrowthCase.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,27 +34,6 @@ inline growth::Bytes replyListOf (std::uint64_t count, const std::string& key, c
     return growth::bytesOf (text);
 }
 
-// The reply read as the service's replies are read (ending the process when it is no JSON).
-inline juce::var replyOf (const growth::Bytes& bytes)
-{
-    juce::var reply;
-    if (parseStrictJson (bytes.data(), bytes.size(), reply).failed())
-        _exit (1);
-    return reply;
-}
-
-// The reply's list read, then stored whole, as the fetch's completion stores it.
-template <typename Store>
-void storeReplyList (const growth::Bytes& bytes, Store&& store)
-{
-    const auto list = replyOf (bytes);
-    if (! list.isArray())
-        _exit (1);
-    NetworkManager manager ({});
-    store (manager, *list.getArray());
-    growth::keep (manager.getUserCourses().getNumChildren());
-}
-
 // The media reply: `entries` entries {"collectionName": ..., "files": [{"mediaID", "title"}]},
 // each naming the collection "Videos", or each a collection of its own.
 inline growth::Bytes mediaReplyOf (std::uint64_t entries, bool oneCollection)
@@ -64,6 +45,45 @@ inline growth::Bytes mediaReplyOf (std::uint64_t entries, bool oneCollection)
     return growth::bytesOf (text + "]");
 }
 
+// The user reply: {"uuid", "mail", "first_name", "roles": ["7", "6", ...]} of `roles` roles.
+inline growth::Bytes userOfRoles (std::uint64_t roles)
+{
+    std::string text = "{\"uuid\":\"u-1\",\"mail\":\"a@b.org\",\"first_name\":\"Ada\",\"roles\":[";
+    for (std::uint64_t i = 0; i < roles; ++i)
+        text += std::string (i > 0 ? "," : "") + (i % 2 == 0 ? "\"7\"" : "\"6\"");
+    return growth::bytesOf (text + "]}");
+}
+
+// The program's network manager, whose requests go to the classroom service in memory.
+struct ServiceInMemory
+{
+    FakeCloudServer server;
+    std::unique_ptr<NetworkManager> manager;
+
+    ServiceInMemory()
+    {
+        NetworkManager::Services services;
+        services.transport = &server;
+        services.endpoint = [] { return juce::String ("https://classroom.example.org/api/"); };
+        manager = std::make_unique<NetworkManager> (services);
+    }
+
+    // Queues a successful reply whose "response" is the JSON text given.
+    void answer (const std::string& response)
+    {
+        server.queue (FakeCloudServer::reply (200, "{\"response\":" + response + ",\"access_token\":\"t\"}"));
+    }
+
+    // Runs the job as the queue runs it; a job that fails ends the process with 2.
+    void run (CloudJob& job)
+    {
+        job.work();
+        job.completion();
+        if (job.getStatus() != CloudStatus::ok)
+            _exit (2);
+    }
+};
+
 // The replies of a sign-in: the user (an object), the media list and the course list, each
 // as its JSON text.
 struct SignInReplies
@@ -73,34 +93,24 @@ struct SignInReplies
     std::string courses = "[]";
 };
 
-// Signs in `times` times against a classroom service in memory that answers with the replies
-// given, as the sign-in job does (its work, then its completion on this thread, the message
-// thread's stand-in); a sign-in that fails ends the process with 2.
+// Signs in `times` times with the replies given; a sign-in that fails ends the process with 2.
 inline void signInAgainst (const SignInReplies& replies, int times = 1)
 {
-    const auto ok = [] (const std::string& response)
-    { return FakeCloudServer::reply (200, "{\"response\":" + response + ",\"access_token\":\"t\"}"); };
-    FakeCloudServer server;
-    NetworkManager::Services services;
-    services.transport = &server;
-    services.endpoint = [] { return juce::String ("https://classroom.example.org/api/"); };
-    NetworkManager manager (services);
+    ServiceInMemory service;
     for (int signIn = 0; signIn < times; ++signIn)
     {
-        server.queue (ok ("{\"user\":" + replies.user + "}"));
-        server.queue (ok ("{\"notification\":\"\"}"));
-        server.queue (ok ("{\"media\":" + replies.media + "}"));
-        server.queue (ok ("{\"courses\":" + replies.courses + "}"));
-        AsyncUserLogin job (manager, "ada@example.org", "secret");
-        job.work();
-        job.completion();
-        if (! manager.isSignedIn() || job.getStatus() != CloudStatus::ok)
+        service.answer ("{\"user\":" + replies.user + "}");
+        service.answer ("{\"notification\":\"\"}");
+        service.answer ("{\"media\":" + replies.media + "}");
+        service.answer ("{\"courses\":" + replies.courses + "}");
+        AsyncUserLogin job (*service.manager, "ada@example.org", "secret");
+        service.run (job);
+        if (! service.manager->isSignedIn())
             _exit (2);
     }
-    growth::keep (manager.getUserMedia().getNumChildren() + manager.getUserCourses().getNumChildren());
+    growth::keep (service.manager->getUserMedia().getNumChildren() + service.manager->getUserCourses().getNumChildren());
 }
 
-// The sign-in whose reply of the one kind is the bytes.
 inline void signInWithUser (const growth::Bytes& bytes)
 {
     SignInReplies replies;
@@ -115,7 +125,6 @@ inline void signInWithMedia (const growth::Bytes& bytes)
     signInAgainst (replies);
 }
 
-// Twice: the second sign-in finds every course the first stored.
 inline void signInTwiceWithCourses (const growth::Bytes& bytes)
 {
     SignInReplies replies;
@@ -123,36 +132,33 @@ inline void signInTwiceWithCourses (const growth::Bytes& bytes)
     signInAgainst (replies, 2);
 }
 
-// The user reply: {"uuid", "mail", "first_name", "roles": ["7", "6", ...]} of `roles` roles.
-inline growth::Bytes userOfRoles (std::uint64_t roles)
+// One fetch of course content whose reply's member holds the list (the bytes).
+template <typename Job, typename... Arguments>
+void fetchList (const growth::Bytes& list, const std::string& member, const Arguments&... arguments)
 {
-    std::string text = "{\"uuid\":\"u-1\",\"mail\":\"a@b.org\",\"first_name\":\"Ada\",\"roles\":[";
-    for (std::uint64_t i = 0; i < roles; ++i)
-        text += std::string (i > 0 ? "," : "") + (i % 2 == 0 ? "\"7\"" : "\"6\"");
-    return growth::bytesOf (text + "]}");
+    ServiceInMemory service;
+    service.answer ("{\"" + member + "\":" + std::string (list.begin(), list.end()) + "}");
+    Job job (*service.manager, arguments...);
+    service.run (job);
+    growth::keep (service.manager->getUserCourses().getNumChildren());
 }
 
 inline std::vector<growth::Case> replyRows()
 {
-    using List = juce::Array<juce::var>;
     return {
         { "cloud_records_of_one_assignment", 500,
           [] (std::uint64_t n)
           { return replyListOf (n, "instanceid", ",\"lettergrade\":\"B\",\"percentcorrect\":\"86\",\"pointsachieved\":\"43\""); },
           [] (const growth::Bytes& b)
-          {
-              storeReplyList (b, [] (NetworkManager& m, const List& records)
-                              { m.storeGradeRecords (records, "course-1", "set-1", "doc-1"); });
-          } },
+          { fetchList<AsyncFetchListOfRecords> (b, "records", juce::String ("course-1"), juce::String ("set-1"), juce::String ("doc-1"),
+                                                  juce::String ("6")); } },
         { "cloud_assignments_of_one_set", 500,
           [] (std::uint64_t n) { return replyListOf (n, "doc_key", ",\"title\":\"Cadences\",\"gradable\":true"); },
           [] (const growth::Bytes& b)
-          { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignments (list, "course-1", "set-1"); }); } },
+          { fetchList<AsyncFetchListOfAssignments> (b, "assignments", juce::String ("course-1"), juce::String ("set-1"), juce::String ("6")); } },
         { "cloud_sets_of_one_course", 500, [] (std::uint64_t n) { return replyListOf (n, "set_key", ",\"title\":\"Week\""); },
           [] (const growth::Bytes& b)
-          { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeAssignmentSets (list, "course-1"); }); } },
-        { "cloud_courses", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
-          [] (const growth::Bytes& b) { storeReplyList (b, [] (NetworkManager& m, const List& list) { m.storeCourses (list); }); } },
+          { fetchList<AsyncFetchListOfAssignmentSets> (b, "assignment_sets", juce::String ("course-1"), juce::String ("6")); } },
         { "cloud_sign_in_user_roles", 20000, userOfRoles, signInWithUser },
         { "cloud_sign_in_courses_twice", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
           signInTwiceWithCourses },
