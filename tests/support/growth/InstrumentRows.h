@@ -3,14 +3,17 @@
 // Growth rows (support/GrowthCase.h) of instruments loaded as the sampler loads them (the
 // instrument read, its regions built, their samples read): an SFZ text of n regions on one
 // sample, an SFZ region of n opcodes, an SF2 bank of n presets and one whose instrument holds n
-// zones; and a sound of n frames dropped on a document (checked and encoded as FLAC).
+// zones; and files dropped on a document: a sound of n frames (checked and encoded as FLAC)
+// and a picture of n rows (decoded, reduced and kept as a JPEG resource).
 
+#include "document/Document.h"
 #include "playback/DroppedFiles.h"
 #include "playback/sampler/SF2Sound.h"
 #include "playback/sampler/Sound.h"
 #include "sampler/SamplerFixtures.h"
 #include "support/GrowthCase.h"
 #include "support/HostileBanks.h"
+#include "support/HostileSmallFiles.h"
 
 #include <string>
 #include <vector>
@@ -127,6 +130,19 @@ inline growth::Bytes bankOfInstrumentZones (std::uint64_t zones)
 // A sound of `frames` frames of silence dropped on a document.
 inline void dropSound (const growth::Bytes& bytes) { growth::keep (DroppedFiles::encodeDroppedSound (bytes.data(), bytes.size())); }
 
+// The picture file (the bytes) dropped on a document, as the main window takes a dropped
+// picture; one it does not take ends the process with 2.
+inline void dropPicture (const growth::Bytes& bytes)
+{
+    const auto file = juce::File::createTempFile (".png");
+    file.replaceWithData (bytes.data(), bytes.size());
+    Document document;
+    const auto resource = createElementFromDroppedFile (document.getResourceManagerTree(), file, document);
+    file.deleteFile();
+    if (! resource.isValid())
+        _exit (2);
+}
+
 inline std::vector<growth::Case> instrumentRows()
 {
     return {
@@ -135,6 +151,7 @@ inline std::vector<growth::Case> instrumentRows()
         { "sf2_presets", 1000, bankOfPresets, loadWholeBank },
         { "sf2_zones_of_one_instrument", 1000, bankOfInstrumentZones, loadWholeBank },
         { "dropped_sound_frames", 100000, [] (std::uint64_t n) { return hostilebanks::silentWav (std::uint32_t (n)); }, dropSound },
+        { "dropped_picture_rows", 500, [] (std::uint64_t n) { return hostilefiles::bilevelPng (256, std::uint32_t (n)); }, dropPicture },
     };
 }
 } // namespace growthrows
