@@ -30,9 +30,9 @@ inline void readDroppedShortcut (const growth::Bytes& bytes)
 
 inline std::vector<growth::Case> dropRows()
 {
-    // 8n parameters take 8 KB, well within the 64 KB read.
+    // 8n parameters take 16 KB, well within the 64 KB read.
     return {
-        { "dropped_internet_shortcut_parameters", 500, internetShortcutOfParameters, readDroppedShortcut },
+        { "dropped_internet_shortcut_parameters", 1000, internetShortcutOfParameters, readDroppedShortcut },
     };
 }
 } // namespace growthrows

@@ -51,7 +51,7 @@ inline std::vector<growth::Case> playbackRows()
         // the rows' limit is 14x. (Rendered in linear work, the unisons grow as the plain
         // progression; a search of the whole sequence for each struck key grows past 20x.)
         { "playback_textbook_progression_measures", 1000, textbookProgression, renderProgression, 14 },
-        { "playback_tied_soprano_over_alto_unison_measures", 1000, tiedSopranoOverAltoUnison, renderProgression, 14 },
+        { "playback_tied_soprano_over_alto_unison_measures", 2000, tiedSopranoOverAltoUnison, renderProgression, 14 },
         { "playback_soprano_doubled_by_alto_measures", 1000, sopranoDoubledByAlto, renderProgression, 14 },
     };
 }
