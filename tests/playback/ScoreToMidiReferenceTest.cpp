@@ -310,8 +310,8 @@ TEST (ScoreToMidi, GivesTheEventsOfAPlainReference)
     }
     // The scores meet the cases: keys struck while they sound, and of those, strokes whose
     // note ends before the earlier one.
-    EXPECT_GT (strokesWhileSounding, 100);
-    EXPECT_GT (keptEarlierEnds, 20);
+    EXPECT_GT (strokesWhileSounding, 300);
+    EXPECT_GT (keptEarlierEnds, 150);
 }
 
 } // namespace scoretomidireferencetest
