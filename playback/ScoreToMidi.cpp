@@ -95,9 +95,10 @@ private:
         std::vector<Holder*> ons; // struck since the key began sounding, linked when it ends
     };
 
-    // The index of a sounding key's note off, searched from the end: every event after the
-    // position being rendered is the note off of a sounding key, one a key, so the search
-    // passes at most one event for each other key.
+    // The index of a sounding key's note off, searched from the end: every event the
+    // rendering has put after the position being rendered is the note off of a sounding key,
+    // one a key, so the search passes at most one event for each other key (and those the
+    // sequence held later than the position before the rendering).
     int indexAmongTheLast (const Holder* event)
     {
         for (int i = sequence.getNumEvents(); --i >= 0;)
