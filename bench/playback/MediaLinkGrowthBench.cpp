@@ -1,12 +1,14 @@
 // Links as a person presses them in a document: a video link whose id is 200 KB, percent-
 // encoded into the player's address, and a link that is no video, shown on the player's
 // message page. Each within 1 s and 200 MB (support/HostileFileBench.h), and each at n and at
-// 8n bytes (support/GrowthBench.h).
+// 8n bytes (support/GrowthBench.h); and a dropped internet shortcut whose link holds n and 8n
+// parameters, read as the main window reads it.
 
 #include "playback/MediaLinks.h"
 #include "playback/WebPlayer.h"
 #include "support/GrowthBench.h"
 #include "support/HostileFileBench.h"
+#include "support/PlaybackGrowthInputs.h"
 
 #include <string>
 
@@ -60,6 +62,25 @@ void press (const Bytes& bytes)
         _exit (1);
 }
 
+// A shortcut file holding a link with `parameters` parameters.
+Bytes shortcutWith (std::uint64_t parameters)
+{
+    const auto text = playbackgrowth::internetShortcutWithParameters (parameters);
+    return Bytes (text.begin(), text.end());
+}
+
+// Dropping the shortcut: its link read from the file, and its text as the new element keeps it.
+void drop (const Bytes& bytes)
+{
+    const juce::TemporaryFile file (".url");
+    if (! file.getFile().replaceWithData (bytes.data(), bytes.size()))
+        _exit (1);
+    const auto link = readInternetShortcut (file.getFile());
+    if (link.isEmpty())
+        _exit (1);
+    benchmark::DoNotOptimize (link.toString (true));
+}
+
 const bool registered = hostilebench::registerCases ({
     { "video_link_of_200KB", [] { return videoLinkOf (200000); }, press },
     { "message_page_of_a_200KB_link", [] { return plainLinkOf (200000); }, press },
@@ -70,5 +91,6 @@ const bool growthRegistered = growthbench::registerCases ({
     { "video_link_id", 100000, videoLinkOf, press },
     { "message_page_link", 100000, plainLinkOf, press },
     { "video_link_parameters", 50000, watchLinkAfter, press },
+    { "dropped_shortcut_parameters", 4000, shortcutWith, drop },
 });
 } // namespace medialinkbench
