@@ -108,4 +108,6 @@ private:
     HeldBack heldBack;
     std::vector<AssignmentFileKey> sent;
     std::vector<std::pair<AssignmentFileKey, int>> failed;
+    // Some file was not sent because its queue's account was no longer the signed-in one.
+    bool overtaken = false;
 };
