@@ -21,6 +21,9 @@ DATED = 1797177900  # dated.vlt: graded on 13 Dec 2026 at 16:05 UTC
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(sys.argv) != 3:
         print("usage: check_grading_time.py GRADE-FIELDS EXAMPLES", file=sys.stderr)
         return 2
