@@ -672,10 +672,9 @@ int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
     // again once with the queue account's kept credentials, as a download does, and send the
     // file again with the new token, which the next files of the queue use as well. Where
     // no re-authentication is made (a lab build, no kept account) the refusal stands.
-    if (isLabBuild() || (email.isEmpty() && password.isEmpty()))
+    const int again = reauthenticateAs (email, password, token);
+    if (again == CloudStatus::notAttempted)
         return status;
-    juce::DynamicObject holder;
-    const int again = authenticate (email, password, holder, token);
     if (again != 200)
         return again;
     if (isCurrentSession (accountSession))
@@ -699,15 +698,18 @@ int NetworkManager::authenticate (const juce::String& email, const juce::String&
 
 int NetworkManager::reauthenticate (juce::String& token)
 {
-    if (isLabBuild())
-        return CloudStatus::notAttempted;
     juce::String email, password;
     {
         std::lock_guard<std::mutex> guard (credentialsLock);
         email = storedEmail;
         password = storedPassword;
     }
-    if (email.isEmpty() && password.isEmpty())
+    return reauthenticateAs (email, password, token);
+}
+
+int NetworkManager::reauthenticateAs (const juce::String& email, const juce::String& password, juce::String& token)
+{
+    if (isLabBuild() || (email.isEmpty() && password.isEmpty()))
         return CloudStatus::notAttempted;
     juce::DynamicObject holder;
     return authenticate (email, password, holder, token);

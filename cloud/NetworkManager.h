@@ -234,6 +234,9 @@ public:
     bool isLabBuild() const { return services.isLabBuild && services.isLabBuild(); }
 
 private:
+    // Job thread: authenticates with the given credentials; only the token changes. 1102 in
+    // a lab build or without credentials, nothing sent.
+    int reauthenticateAs (const juce::String& email, const juce::String& password, juce::String& token);
     // The message in a "Networking Error" alert; nothing without a main window.
     void showNetworkingError (const juce::String& message);
     HttpTransport& transport();
