@@ -1053,6 +1053,10 @@ TEST (CloudDocuments, AQueuedFileGoesOnlyUnderTheAccountWhoseQueueItIs)
         const auto firstQueue = client.manager->getUploadQueueFolder();
         const auto firstRecords = client.manager->getAssignmentRecordsFolder();
         const auto queued = mgrtest::writeText (firstQueue.getChildFile ("c1_S1_d1_u7.vlt"), "Q3S1 the first student's work");
+        // The code of its last attempt, which the first student's next sign-in reads.
+        const juce::String lastCodes ("<codes><fail course=\"c1\" assignmentSet=\"S1\" document=\"d1\" uniqueID=\"u7\" "
+                                      "code=\"1303\"/></codes>");
+        const auto codes = mgrtest::writeText (firstQueue.getChildFile ("codes.xml"), lastCodes);
         client.documents->uploadQueuedFiles();
         ASSERT_EQ (client.fakes.jobs.jobs.size(), 1u);
 
@@ -1072,6 +1076,7 @@ TEST (CloudDocuments, AQueuedFileGoesOnlyUnderTheAccountWhoseQueueItIs)
         EXPECT_TRUE (client.sentSince().empty());
         EXPECT_TRUE (queued.existsAsFile());
         EXPECT_FALSE (firstRecords.getChildFile ("c1_S1_d1_u7.vlt").existsAsFile());
+        EXPECT_EQ (codes.loadFileAsString(), lastCodes) << "the last attempt's code is kept";
         EXPECT_EQ (client.documents->getQueuedUploadCount(), 0) << "the second student's queue state is untouched";
         EXPECT_TRUE (client.shell.alerts.empty()) << client.alertTexts().joinIntoString ("; ");
         EXPECT_EQ (getAccessToken(), "b4");
