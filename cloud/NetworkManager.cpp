@@ -599,13 +599,19 @@ void NetworkManager::addMediaMenuItems (juce::PopupMenu& menu) const
     }
 }
 
-void NetworkManager::showNetworkErrorAlert (int status)
+void NetworkManager::showNetworkErrorAlert (int status) { showNetworkingError (getNetworkStatusMessage (status)); }
+
+void NetworkManager::tellUploadNotSent (int status)
+{
+    const auto why = getNetworkStatusMessage (status);
+    showNetworkingError (why + (why.endsWithChar ('.') ? " " : ". ") + juce::translate (CloudData::uploadNotSentText));
+}
+
+void NetworkManager::showNetworkingError (const juce::String& message)
 {
     if (services.shell == nullptr || ! services.hasMainWindow || ! services.hasMainWindow())
         return;
-    services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), getNetworkStatusMessage (status),
-                                                  juce::translate ("Ok")),
-                               {});
+    services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), message, juce::translate ("Ok")), {});
 }
 
 //==============================================================================
@@ -636,22 +642,42 @@ int NetworkManager::downloadDocument (const juce::String& address, juce::MemoryB
 
 int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
 {
-    const auto startedIn = getSession();
+    // The queue's account: the user folder that holds the file's queue folder.
+    juce::String email, password, account;
+    juce::uint64 accountSession = 0;
+    {
+        std::lock_guard<std::mutex> guard (credentialsLock);
+        email = storedEmail;
+        password = storedPassword;
+        account = signedInAccount;
+        accountSession = signedInSession;
+    }
+    const auto base = services.applicationDataFolder ? services.applicationDataFolder() : juce::File();
+    if (! isUsableFolderName (account) || base == juce::File()
+        || file.getParentDirectory() != base.getChildFile (account).getChildFile ("q"))
+        return CloudData::notSignedInCode;
+
+    // The shared token is the queue account's only while no sign-in or sign-out began since
+    // that account's sign-in completed: a token of the next account is written after its
+    // sign-in began. Read first, the session checked after.
     auto token = getAccessToken();
+    if (! isCurrentSession (accountSession))
+        return CloudData::notSignedInCode;
+
     const int status = uploadDocumentFile (transport(), endpoint(), file, token);
     if (status != 401)
         return status;
 
     // The service no longer takes the token (it expired, or the service forgot it): sign in
-    // again once with the kept account, as a download does, and send the file again with the
-    // new token, which the next files of the queue use as well. Where no re-authentication
-    // is made (a lab build, no kept account) the refusal stands.
-    const int again = reauthenticate (token);
+    // again once with the queue account's kept credentials, as a download does, and send the
+    // file again with the new token, which the next files of the queue use as well. Where
+    // no re-authentication is made (a lab build, no kept account) the refusal stands.
+    const int again = reauthenticateAs (email, password, token);
     if (again == CloudStatus::notAttempted)
         return status;
     if (again != 200)
         return again;
-    if (isCurrentSession (startedIn))
+    if (isCurrentSession (accountSession))
         setAccessToken (token);
     return uploadDocumentFile (transport(), endpoint(), file, token);
 }
@@ -672,15 +698,18 @@ int NetworkManager::authenticate (const juce::String& email, const juce::String&
 
 int NetworkManager::reauthenticate (juce::String& token)
 {
-    if (isLabBuild())
-        return CloudStatus::notAttempted;
     juce::String email, password;
     {
         std::lock_guard<std::mutex> guard (credentialsLock);
         email = storedEmail;
         password = storedPassword;
     }
-    if (email.isEmpty() && password.isEmpty())
+    return reauthenticateAs (email, password, token);
+}
+
+int NetworkManager::reauthenticateAs (const juce::String& email, const juce::String& password, juce::String& token)
+{
+    if (isLabBuild() || (email.isEmpty() && password.isEmpty()))
         return CloudStatus::notAttempted;
     juce::DynamicObject holder;
     return authenticate (email, password, holder, token);
@@ -707,14 +736,13 @@ juce::String NetworkManager::getRememberedPassword() const
 
 void NetworkManager::rememberCredentials (const juce::String& email, const juce::String& password)
 {
-    if (isLabBuild())
-    {
-        forgetCredentials();
-        return;
-    }
+    const auto account = userData.getProperty (CK::uuid).toString();
+    const bool keep = ! isLabBuild();
     std::lock_guard<std::mutex> guard (credentialsLock);
-    storedEmail = email;
-    storedPassword = password;
+    signedInAccount = account;
+    signedInSession = getSession();
+    storedEmail = keep ? email : juce::String();
+    storedPassword = keep ? password : juce::String();
 }
 
 void NetworkManager::signOut()
@@ -724,6 +752,10 @@ void NetworkManager::signOut()
     const int permissions = UserData::getPermissions (userData);
     signedIn = false;
     forgetCredentials();
+    {
+        std::lock_guard<std::mutex> guard (credentialsLock);
+        signedInAccount.clear();
+    }
     setAccessToken ({});
 
     for (auto* tree : { &userData, &userCourses, &userMedia })

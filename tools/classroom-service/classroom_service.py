@@ -82,7 +82,7 @@ from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_D
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
 from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, open_regular, \
     unsafe_place
-from teacher_page import TeacherPage
+from teacher_page import TeacherPage, grading_time
 
 API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
@@ -217,6 +217,10 @@ def read_grade(tool, document, shown, started=None, ended=None):
         return fields, "the document carries no grade"
     for name in fields:
         fields[name] = printed.get(name, "")
+    # The time of grading, when the report holds one the reader could read.
+    graded_at = grading_time(printed.get("gradedate"))
+    if graded_at is not None:
+        fields["gradedtimestamp"] = graded_at
     return fields, ""
 
 

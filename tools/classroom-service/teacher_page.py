@@ -101,6 +101,45 @@ def local_time(seconds):
         return f"{seconds} (no date)"
 
 
+# The last second that the page shows as a date: 9999-12-31 23:59:59 UTC.
+LAST_SHOWN_SECOND = 253402300799
+
+
+def grading_time(value):
+    """The time of grading in whole seconds since 1970 that a record or the grade reader holds
+    (an int, or a text of decimal digits only), or None for anything else: missing, a bool, a
+    sign, a fraction, 0, or beyond the year 9999."""
+    if isinstance(value, str):
+        if not (0 < len(value) <= 12 and value.isascii() and value.isdigit()):
+            return None
+        value = int(value)
+    if isinstance(value, bool) or not isinstance(value, int):
+        return None
+    return value if 0 < value <= LAST_SHOWN_SECOND else None
+
+
+def submission_row(record_id, record, names, token):
+    """One row of the submissions table: the student, the time of arrival with the time of
+    grading that the uploaded grade report holds beside it (nothing more when it holds none),
+    the grade, percentage, points and the link that downloads the document."""
+    r = record
+    grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
+    points = r.get("pointsachieved", "")
+    if points and r.get("pointspossible"):
+        points += " of " + r["pointspossible"]
+    link = f'/teacher/download?record={urllib.parse.quote(record_id)}&form_token={urllib.parse.quote(token)}'
+    replaced = (f' <span class="replaced">(damaged in the store, shown replaced: '
+                f'{html.escape(", ".join(r["replaced"]))})</span>' if r.get("replaced") else "")
+    graded_at = grading_time(r.get("gradedtimestamp"))
+    graded = (f' <span class="graded">(graded {html.escape(local_time(graded_at))})</span>'
+              if graded_at is not None else "")
+    return (f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
+            f'<td class="submitted">{html.escape(local_time(r["submissiontimestamp"]))}{graded}</td>'
+            f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
+            f'<td class="points">{html.escape(points)}</td>'
+            f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a>{replaced}</td></tr>')
+
+
 # What a publish or remove is told while the service's disk has no room.
 NO_ROOM_PROBLEM = ("Nothing can be {} now: the disk of the service\u2019s data folder has no room, and the service "
                    "only shows and hands out what it holds. Nothing was changed; send the form again once there is "
@@ -446,18 +485,7 @@ class TeacherPage:
                     parts.append('<table class="submissions"><tr><th>Student</th><th>Submitted</th><th>Grade</th>'
                                  '<th>Percent</th><th>Points</th><th>Document</th></tr>')
                     for rid, r in rows:
-                        grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
-                        points = r.get("pointsachieved", "")
-                        if points and r.get("pointspossible"):
-                            points += " of " + r["pointspossible"]
-                        link = f'/teacher/download?record={urllib.parse.quote(rid)}&form_token={urllib.parse.quote(token)}'
-                        replaced = (f' <span class="replaced">(damaged in the store, shown replaced: '
-                                    f'{html.escape(", ".join(r["replaced"]))})</span>' if r.get("replaced") else "")
-                        parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
-                                     f'<td>{html.escape(local_time(r["submissiontimestamp"]))}</td>'
-                                     f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
-                                     f'<td class="points">{html.escape(points)}</td>'
-                                     f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a>{replaced}</td></tr>')
+                        parts.append(submission_row(rid, r, names, token))
                     parts.append("</table></div>")
         parts.append(self.kept_aside_html(mail))
         parts.append(self.set_aside_files_html(mail, token))
