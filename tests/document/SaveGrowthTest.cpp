@@ -18,7 +18,6 @@ namespace savegrowthtest
 {
 namespace K = DocumentKeys;
 using savegrowth::numberedId;
-using savegrowth::resourceWithId;
 
 // What saving did before: every resource marked, then each picture's and each margin icon's
 // resource looked up among all the resources in turn (the first of its id kept); the file
