@@ -12,8 +12,9 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace CK = CloudKeys;
 namespace DK = DocumentKeys;
@@ -432,33 +433,25 @@ void NetworkManager::storeMedia (const juce::var& m)
     juce::Array<juce::var> indices;
     if (auto* collections = arrayOf (m))
     {
+        // The collections by name, and the items of each collection by id from the first
+        // entry that adds to it on: made once for the whole reply and kept in step as its
+        // entries add to them, so that a reply naming one collection again and again, or a
+        // great many collections, is stored in time linear in its entries.
+        ChildrenByKey collectionsByName (userMedia, CK::mediaCollectionType, CK::collectionName);
+        std::unordered_map<juce::String, ChildrenByKey> itemsByCollectionName;
         for (const auto& c : *collections)
         {
-            auto collection = findOrCreateMediaCollection (userMedia, text (c, CK::collectionName));
+            const auto name = text (c, CK::collectionName);
+            auto collection = collectionsByName.findOrCreate (name);
             collection.setProperty (CK::indexOffset, count, nullptr);
             if (auto* files = arrayOf (c.getProperty (filesMember, {})))
             {
-                // Find-or-create by id through a map of the collection's items (the first
-                // item of an id wins), so that a large collection is stored in linear time.
-                std::unordered_map<juce::String, juce::ValueTree> items;
-                for (auto child : collection)
-                    items.emplace (child.getProperty (DK::mediaID).toString(), child);
+                auto items = itemsByCollectionName.find (name);
+                if (items == itemsByCollectionName.end())
+                    items = itemsByCollectionName.try_emplace (name, collection, CK::mediaDataType, DK::mediaID).first;
                 for (const auto& f : *files)
                 {
-                    const auto id = text (f, DK::mediaID);
-                    juce::ValueTree item;
-                    if (auto found = items.find (id); found != items.end())
-                    {
-                        item = found->second;
-                    }
-                    else
-                    {
-                        item = juce::ValueTree (CK::mediaDataType);
-                        item.setProperty (DK::mediaID, id, nullptr);
-                        collection.appendChild (item, nullptr);
-                        items.emplace (id, item);
-                    }
-                    setMediaTitle (item, text (f, DK::title));
+                    setMediaTitle (items->second.findOrCreate (text (f, DK::mediaID)), text (f, DK::title));
                     indices.add (collectionNumber);
                     ++count;
                 }
@@ -470,27 +463,39 @@ void NetworkManager::storeMedia (const juce::var& m)
     userMedia.setProperty (CK::collectionIndex, indices, nullptr);
 }
 
+namespace
+{
+// Removes the children that stale() picks, walked in order, each removed without undo. They
+// are taken out from the last one back: a removal moves every later child, so removing a long
+// run one by one from the front would cost the square of its length.
+template <typename Stale>
+void removeStaleChildren (juce::ValueTree parent, Stale&& stale)
+{
+    std::vector<int> doomed;
+    for (int i = 0; i < parent.getNumChildren(); ++i)
+        if (stale (parent.getChild (i)))
+            doomed.push_back (i);
+    for (auto i = doomed.rbegin(); i != doomed.rend(); ++i)
+        parent.removeChild (*i, nullptr);
+}
+} // namespace
+
 void NetworkManager::removeOrphanedCourses (const juce::var& courses)
 {
     if (userCourses.getNumChildren() == 0)
         return;
-    std::set<juce::String> listed;
+    std::unordered_set<juce::String> listed;
     if (auto* array = arrayOf (courses))
         for (const auto& c : *array)
             listed.insert (text (c, CK::uuid));
 
-    for (int i = 0; i < userCourses.getNumChildren();)
-    {
-        if (listed.count (userCourses.getChild (i).getProperty (CK::uuid).toString()) == 0)
-            userCourses.removeChild (i, nullptr);
-        else
-            ++i;
-    }
+    removeStaleChildren (userCourses, [&listed] (const juce::ValueTree& course)
+                         { return listed.count (course.getProperty (CK::uuid).toString()) == 0; });
 }
 
 void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
 {
-    std::set<juce::String> names, ids;
+    std::unordered_set<juce::String> names, ids;
     if (auto* array = arrayOf (media))
     {
         for (const auto& c : *array)
@@ -502,25 +507,18 @@ void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
         }
     }
 
-    for (int i = 0; i < userMedia.getNumChildren();)
-    {
-        auto collection = userMedia.getChild (i);
-        const auto name = getMediaCollectionName (collection);
-        if (names.count (name) == 0)
-        {
-            std::cout << "Removing orphaned media collection '" << name << std::endl;
-            userMedia.removeChild (i, nullptr);
-            continue;
-        }
-        for (int j = 0; j < collection.getNumChildren();)
-        {
-            if (ids.count (collection.getChild (j).getProperty (DK::mediaID).toString()) == 0)
-                collection.removeChild (j, nullptr);
-            else
-                ++j;
-        }
-        ++i;
-    }
+    removeStaleChildren (userMedia,
+                         [&names] (const juce::ValueTree& collection)
+                         {
+                             const auto name = getMediaCollectionName (collection);
+                             if (names.count (name) != 0)
+                                 return false;
+                             std::cout << "Removing orphaned media collection '" << name << std::endl;
+                             return true;
+                         });
+    for (auto collection : userMedia)
+        removeStaleChildren (collection, [&ids] (const juce::ValueTree& item)
+                             { return ids.count (item.getProperty (DK::mediaID).toString()) == 0; });
 }
 
 juce::ValueTree NetworkManager::findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName)

@@ -17,6 +17,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace K = DocumentKeys;
 
@@ -241,16 +242,32 @@ void Document::prepareForSave()
     auto manager = getResourceManagerTree();
     ResourceManager::markAllDiscardable (manager);
 
+    // The ids that pictures and margin icons name, gathered first and kept in one walk of the
+    // resources: finding each among the resources in turn would cost pictures × resources.
+    std::unordered_set<juce::String> kept;
+
     if (auto* buffer = Element::getBuffer (getDocumentTree()))
         for (auto& element : *buffer)
             if (element->getTree().hasType (K::imageType))
-                ResourceManager::keepResource (manager, ImageElement::getResourceHash (element->getTree()));
+                kept.insert (ImageElement::getResourceHash (element->getTree()).toString());
 
     auto margin = getDocumentTree().getChildWithName (K::leftMarginType);
 
     for (const auto& icon : margin)
         if (icon.hasType (K::marginIconType))
-            ResourceManager::keepResource (manager, Resource::getId (MarginIcon::getClickDataTree (icon)));
+            kept.insert (Resource::getId (MarginIcon::getClickDataTree (icon)).toString());
+
+    // One walk of the resources: as ResourceManager::keepResource does for each id, the first
+    // resource whose "id" is its text loses its mark. Only a text id names a resource
+    // (Resource::getId reads no other kind): a number or a flag that the framework would take
+    // as equal to the text does not stand in for the picture's own resource.
+    for (auto resource : manager)
+    {
+        if (kept.empty())
+            break;
+        if (const auto& id = resource.getProperty (K::id); id.isString() && kept.erase (id.toString()) > 0)
+            resource.removeProperty (K::discard, nullptr);
+    }
 }
 
 DocumentNotation::Costs Document::getOpeningCostOfWritten() const

@@ -1,10 +1,15 @@
 // Replies of the classroom service stored into the user's course tree as a fetch's completion
 // stores them, on the message thread (support/GrowthBench.h): n and 8n grade records of one
-// assignment, assignments of one set, assignment sets of one course, and courses.
+// assignment, assignments of one set, assignment sets of one course, and courses. And whole
+// sign-ins through the sign-in job, its replies from memory: a media reply of n and 8n entries
+// that name one collection (32,000 entries, 2.1 MB, at 8n), or a collection each.
 
+#include "bench/cloud/RepliesFromMemory.h"
+#include "cloud/CloudJobs.h"
 #include "cloud/NetworkManager.h"
 #include "primitives/StrictJson.h"
 #include "support/GrowthBench.h"
+#include "support/ReplyGrowthInputs.h"
 
 #include <string>
 
@@ -12,15 +17,11 @@ namespace replygrowthbench
 {
 using Bytes = std::vector<std::uint8_t>;
 
-// A reply's list: [{"<key>":"<prefix><i>", ...extra}, ...]
+Bytes bytesOf (const std::string& text) { return Bytes (text.begin(), text.end()); }
+
 Bytes listOf (std::uint64_t count, const std::string& key, const std::string& extra)
 {
-    std::string text = "[";
-    text.reserve (count * (key.size() + extra.size() + 24) + 2);
-    for (std::uint64_t i = 0; i < count; ++i)
-        text += (i > 0 ? ",{\"" : "{\"") + key + "\":\"k-" + std::to_string (i) + "\"" + extra + "}";
-    text += "]";
-    return Bytes (text.begin(), text.end());
+    return bytesOf (replygrowth::listOf (count, key, extra));
 }
 
 // The reply's list read, then stored whole, as the fetch's completion stores it.
@@ -35,7 +36,40 @@ void storeList (const Bytes& bytes, Store&& store)
     benchmark::DoNotOptimize (manager.getUserCourses().getNumChildren());
 }
 
+struct JobsRunHere : JobLauncher
+{
+    void launchJob (std::unique_ptr<AsyncCallbacks> job) override
+    {
+        job->work();
+        job->completion();
+    }
+};
+
+// A whole sign-in whose media reply is the bytes: the work (the exchanges and the reading of
+// the replies) and the completion (storing them).
+void signInWithMedia (const Bytes& mediaReply)
+{
+    RepliesFromMemory transport;
+    transport.replies = { replygrowth::replyBody ("user", "{\"uuid\":\"u-1\",\"roles\":[\"7\"]}"),
+                          replygrowth::replyBody ("notification", "\"\""), std::string (mediaReply.begin(), mediaReply.end()),
+                          replygrowth::replyBody ("courses", "[]") };
+    JobsRunHere jobs;
+    NetworkManager::Services s;
+    s.jobs = &jobs;
+    s.transport = &transport;
+    s.endpoint = [] { return juce::String ("https://bench.test/api/v3/index.php"); };
+    NetworkManager manager (s);
+    manager.signIn ("s@school.test", "pw");
+    if (! manager.isSignedIn())
+        _exit (1);
+    benchmark::DoNotOptimize (manager.getUserMedia().getNumChildren());
+}
+
 const bool growthRegistered = growthbench::registerCases ({
+    { "cloud_sign_in_media_of_one_collection", 4000,
+      [] (std::uint64_t n) { return bytesOf (replygrowth::replyBody ("media", replygrowth::mediaEntries (n, true))); }, signInWithMedia },
+    { "cloud_sign_in_media_collections", 1750,
+      [] (std::uint64_t n) { return bytesOf (replygrowth::replyBody ("media", replygrowth::mediaEntries (n, false))); }, signInWithMedia },
     { "cloud_records_of_one_assignment", 2000,
       [] (std::uint64_t n) { return listOf (n, "instanceid", ",\"lettergrade\":\"B\",\"percentcorrect\":\"86\",\"pointsachieved\":\"43\""); },
       [] (const Bytes& b)
