@@ -306,9 +306,9 @@ class Service:
             clock.advance(command.pop("advance_clock"))
         with self.lock:
             if command.pop("expire_tokens", False):
+                self.store.keep_tokens([], list(self.tokens), every=True)
                 self.tokens.clear()
                 self.sign_ins.clear()
-                self.store.keep_tokens([], [], every=True)
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
             if "hold_upload" in command:
