@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, post_json, report_case, response_of, run_checks, sign_in, \
     upload, wait_for  # noqa: E402
 from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service, Teacher  # noqa: E402
+from check_store import hold_database, let_go  # noqa: E402
 from classroom_service import token_digest  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import read_records  # noqa: E402
@@ -189,18 +190,6 @@ def check_teacher_sessions_outlive_the_service(scratch):
         service.stop()
 
 
-# Holds the write lock of the database named by its argument (as another program on the same
-# machine may) from "held" on its standard output until its standard input ends.
-LOCK_HOLDER = """
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
-db.execute("BEGIN IMMEDIATE")
-print("held", flush=True)
-sys.stdin.read()
-db.execute("ROLLBACK")
-"""
-
-
 def signed_out_state(service, teacher, student):
     """(the teacher's page with the teacher's cookie, the answer to the student's token)."""
     _, _, page = teacher.get("/teacher")
@@ -212,7 +201,6 @@ def check_sign_out_with_the_database_locked(scratch):
     """While another program holds the database's write lock, a teacher's sign-out and the
     tokens the service drops are kept all the same: after a kill or a stop of the service and
     a start once the lock is let go, the cookie and the tokens stay refused."""
-    import subprocess
     for how in ("kill", "stop"):
         data = os.path.join(scratch, f"locked-{how}")
         service = Service("--data", data, "--test-switches")
@@ -220,24 +208,20 @@ def check_sign_out_with_the_database_locked(scratch):
         try:
             teacher = Teacher(service)
             student = sign_in(service.url, *STUDENT)
-            holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, os.path.join(data, "classroom.sqlite3")],
-                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            held = holder.stdout.readline().strip() == "held"
+            holder, held = hold_database(data, write=True)
             status, headers, _ = teacher.post("/teacher/sign-out", {"form_token": form_tokens(teacher.page())[1]})
             dropped = post_json(service.url, "/control", {"expire_tokens": True, "key": control_key(service)})
             if how == "kill":
                 service.process.kill()
                 service.process.wait(30)
             error = service.stop()
-            holder.stdin.close()
-            holder.wait(30)
+            let_go(holder)
             service = Service("--data", data)
             teacher.service = service
             page, answer = signed_out_state(service, teacher, student)
         finally:
-            if holder is not None and holder.poll() is None:
-                holder.kill()
-                holder.wait()
+            if holder is not None:
+                let_go(holder)
             error = service.stop()
         check(f"a sign-out while another program holds the database's write lock stays after a {how} and a start", [
             not held and "the lock was not held",
