@@ -91,8 +91,8 @@ def check_links(scratch):
     cases = [("service.json.new", True), ("service.json.new", False), ("service.json", True),
              (DATABASE, True), (DATABASE, False), (DATABASE + "-wal", True), (DATABASE + "-shm", False),
              (DATABASE + "-journal", True), (DATABASE + ".recovering", True), (DATABASE + ".recovered", True),
-             (".service.lock", True), (".programs.lock", False),
-             ("programs/4321", True)]
+             (".service.lock", True), (".programs.lock", False), ("revoked-sign-ins", True),
+             ("revoked-sign-ins.new", False), ("programs/4321", True)]
     for index, (name, exists) in enumerate(cases):
         data = os.path.join(scratch, f"link-{index}")
         os.makedirs(os.path.join(data, "programs"))

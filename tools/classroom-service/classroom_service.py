@@ -75,8 +75,9 @@ import urllib.parse
 
 # The service's own modules are read from its folder, which it does not write to.
 sys.dont_write_bytecode = True
-from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SETS, find_document, \
-    hash_password, known_value, make_account, missing_document, role_in, use_sample_course
+from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SAMPLE_COURSE, SETS, TEST_COURSE, \
+    find_document, hash_password, known_value, make_account, missing_document, role_in, sample_course_problem, \
+    title_of, use_sample_course
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
@@ -114,6 +115,10 @@ SIGN_INS_PER_ACCOUNT = 16
 # accounts' number times this.
 GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Where make-sample-course writes the sample course in the source tree's build folder (what
+# scripts/run.sh serves): a start without --course on a data folder of the sample course looks
+# there when the folder the course was last served from is gone.
+DEFAULT_SAMPLE_FOLDER = os.path.normpath(os.path.join(HERE, "..", "..", "build", "classroom", "sample-course"))
 # The most of "service.json" that is read (what the running service says of itself is far less).
 MAX_INFO_FILE = 64 * 1024
 
@@ -229,14 +234,22 @@ class Service:
 
     api_path = API_PATH
 
-    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None):
+    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None, course=None):
         """Opens the store of the data folder (importing the data files of earlier versions
-        once) and tidies its folders. say(text) is told what was found and done. StoreError or
-        OSError when the data folder cannot be used."""
+        once), serves the data folder's course (course: the folder of the sample course's
+        documents asked for, see course_of_folder) and tidies its folders. say(text) is told
+        what was found and done. StoreError or OSError when the data folder cannot be used,
+        CourseProblem when the course asked for is not the data folder's."""
         self.lock = threading.Lock()
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
         self.store = Store(data_folder, say, known_value)
+        try:
+            # The sample course's folder, or None for the test course.
+            self.course = course_of_folder(self.store, course, data_folder, say or (lambda text: None))
+        except BaseException:
+            self.store.close()
+            raise
         # On a disk without room nothing is imported or moved: the next start does it.
         self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
         self.removed_leftovers, self.moved_aside, self.moved_to = \
@@ -283,7 +296,6 @@ class Service:
         self.origin = ""
         self.port = 0
         self.stop = None
-        self.course = None
         self.teacher_page = TeacherPage(self)
         self.restore_tokens()
 
@@ -951,6 +963,72 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
+class CourseProblem(Exception):
+    """The course asked for is not the one the data folder serves, or the documents of the
+    data folder's course cannot be found: the text says which and what to do."""
+
+
+def course_of_folder(store, requested, data_folder, say):
+    """Serves the course of the data folder, which the store keeps ("course": its id, and for
+    the sample course the folder of its documents), so that every way to start the service on
+    a data folder serves the same course and records: the folder of the sample course's
+    documents, or None for the test course. A data folder that an earlier version wrote names
+    no course: the course its records and published assignments belong to is taken (the sample
+    course when it cannot tell and one is asked for, or when both appear and the sample
+    course's documents are found; else the test course), and kept from then on. requested is
+    the folder of --course (the sample course's documents), None without it. CourseProblem
+    when --course asks for the sample course on a data folder of the test course, or when the
+    sample course's documents cannot be found; nothing is switched silently."""
+    try:
+        kept = json.loads(store.state("course") or "null")
+    except (ValueError, sqlite3.Error):
+        kept = None
+    if not (isinstance(kept, dict) and kept.get("uuid") in (SAMPLE_COURSE, TEST_COURSE)):
+        kept = None
+    if kept is not None:
+        course = kept["uuid"]
+    else:
+        try:
+            named = [c for c in (SAMPLE_COURSE, TEST_COURSE) if store.names_course(c)]
+        except sqlite3.Error:
+            named = []
+        if len(named) == 1:
+            course = named[0]
+        elif requested or (named and sample_course_problem(DEFAULT_SAMPLE_FOLDER) is None):
+            course = SAMPLE_COURSE
+        else:
+            course = TEST_COURSE
+        if named:
+            say(f"classroom service: the data folder {data_folder} names no course of its own (an earlier version "
+                f"wrote it); it holds records of {' and '.join(map(title_of, named))} and serves {title_of(course)} "
+                "from now on.")
+    if requested and course != SAMPLE_COURSE:
+        raise CourseProblem(f"the data folder {data_folder} serves {title_of(course)} (its records and published "
+                            "assignments are of that course), not the sample course of --course; start it without "
+                            "--course, or choose another --data")
+    folder = None
+    if course == SAMPLE_COURSE:
+        candidates = [requested] if requested else \
+            list(dict.fromkeys(f for f in ((kept or {}).get("folder"), DEFAULT_SAMPLE_FOLDER) if isinstance(f, str)))
+        problems = []
+        for candidate in candidates:
+            problem = use_sample_course(candidate)
+            if problem is None:
+                folder = os.path.abspath(candidate)
+                break
+            problems.append(problem)
+        if folder is None:
+            raise CourseProblem("; ".join(problems) + f"; the data folder {data_folder} serves the sample course: "
+                                "name the folder of its documents with --course")
+    identity = {"uuid": course, **({"folder": folder} if folder else {})}
+    if identity != kept and store.writable():
+        try:
+            store.set_state("course", json.dumps(identity))
+        except sqlite3.Error as error:
+            say(f"classroom service: the course of the data folder {data_folder} cannot be kept: {error}")
+    return folder
+
+
 def stored_as_it_arrives(service, file, name):
     """A writer of an upload's body into file that refuses the upload when the disk cannot take
     it (see Service.cannot_store)."""
@@ -1241,8 +1319,10 @@ def main():
             print(text, file=sys.stderr if text.startswith("classroom service:") else sys.stdout, flush=True)
         try:
             service = Service(data, os.path.abspath(args.grade_tool) if args.grade_tool else None,
-                              args.test_switches, say)
-            service.course = args.course
+                              args.test_switches, say, args.course)
+        except CourseProblem as problem:
+            print(f"classroom service: {problem}", file=sys.stderr)
+            return 2
         except OSError as error:
             where = f" ({error.filename})" if getattr(error, "filename", None) else ""
             print(f"classroom service: the data folder {data} cannot be read{where}: {error.strerror or error}",

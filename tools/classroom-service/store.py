@@ -1220,6 +1220,13 @@ class Store:
             return db.execute("UPDATE published SET removed = ? WHERE doc_key = ? AND removed IS NULL",
                               (when, doc_key)).rowcount == 1
 
+    def names_course(self, course_uuid):
+        """Whether a record or a published assignment of the store belongs to the course (what
+        tells the course of a data folder that an earlier version wrote without naming it)."""
+        return bool(self.query("SELECT 1 FROM records WHERE key > ? AND key < ? LIMIT 1",
+                               (course_uuid + "|", course_uuid + "}"))
+                    or self.query("SELECT 1 FROM published WHERE course = ? LIMIT 1", (course_uuid,)))
+
     def state(self, name):
         """The text of a piece of the service's durable state, or None."""
         rows = self.query("SELECT value FROM state WHERE name = ?", (name,))
