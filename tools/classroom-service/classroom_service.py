@@ -1080,14 +1080,27 @@ def process_alive(pid):
         return True
 
 
+def process_start(pid):
+    """When the process started (the system's clock ticks since its boot, as text), which
+    tells it from a later process given the same id; None when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
 class DataFolder:
     """One service per data folder: the service holds a lock on the data folder itself and on
     ".service.lock" while it runs (the system releases both when the process ends, however it
     ends; removing the file does not let a second service in) and names itself in
     "service.json". The programs that use it are files named by their process ids in
-    "programs"; a service started for programs stops when the last of them has ended. Both
-    files change only under the lock on ".programs.lock", so that a program that joins
-    either finds the service before it decides to stop, or finds it gone."""
+    "programs", each holding when its process started; a service started for programs stops
+    when the last of them has ended. Both files change only under the lock on
+    ".programs.lock", so that a program that joins either finds the service before it decides
+    to stop, or finds it gone. A service that starts where an earlier one ended without
+    stopping (killed) serves the programs that still use that one's address too, and counts
+    them."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -1098,11 +1111,16 @@ class DataFolder:
         self.service_lock = open_lock_file(".service.lock", dir_fd=self.fd)
         self.programs_lock = open_lock_file(".programs.lock", dir_fd=self.fd)
         self.folder_lock = None
+        # The programs still running that an earlier service, ended without stopping, served.
+        self.earlier_programs = 0
 
     def take(self):
         """True when this process now holds the folder. What an earlier service that was
-        killed left (its name, the programs it waited for, whose process ids the system
-        may have given to others since) is forgotten then."""
+        killed left is forgotten then: its name, and the programs it waited for that have
+        ended (a file naming no start time, of an earlier version or written on a full disk,
+        too: the system may have given its process id to another since). The programs that
+        still run stay: they use the address the new service takes when it is free (the port
+        of the last start); forget_earlier_programs forgets them when it listens elsewhere."""
         # The folder itself first: a cleaner may remove ".service.lock" (and a second service
         # would then lock a new file of that name), never the folder it cleans.
         held = lock_folder(self.folder)
@@ -1118,13 +1136,49 @@ class DataFolder:
         self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    try:
-                        os.remove(name, dir_fd=programs)
-                    except OSError:
-                        pass
+            self.earlier_programs = self.running_programs(known_start=True)
         return True
+
+    def running_programs(self, known_start=False):
+        """The number of programs of "programs" that still run, forgetting (removing) the
+        others: a process id that runs no more, or whose process started at another time than
+        its file says (the id was given to another process since); with known_start, also one
+        whose file names no start time. The caller holds the programs lock."""
+        alive = 0
+        with FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                if self.program_runs(programs, name, known_start):
+                    alive += 1
+                    continue
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        return alive
+
+    @staticmethod
+    def program_runs(programs, name, known_start):
+        if not (name.isascii() and name.isdigit() and process_alive(int(name))):
+            return False
+        try:
+            with open_regular(programs, name) as f:
+                started = f.read(64).decode("ascii", "replace").strip()
+        except OSError:
+            return False
+        if not started:
+            return not known_start
+        return started == process_start(int(name))
+
+    def forget_earlier_programs(self):
+        """Forgets the programs an earlier service served (the new one listens at another
+        address, which they do not know)."""
+        with self.programs_locked(), FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        self.earlier_programs = 0
 
     def holder(self):
         """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
@@ -1152,9 +1206,14 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        # Its name says all: an empty file, which a disk without room still takes.
-        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs):
-            pass
+        # Its name and when its process started: a disk without room still takes the file,
+        # empty then (it is counted while its process id runs).
+        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs) as f:
+            try:
+                f.write(process_start(pid) or "")
+                f.flush()
+            except OSError:
+                pass
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
@@ -1180,17 +1239,7 @@ class DataFolder:
         """Forgets the programs that ended; when none is left, withdraws the service (no
         program can join it any more) and returns True."""
         with self.programs_locked():
-            alive = 0
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    if name.isascii() and name.isdigit() and process_alive(int(name)):
-                        alive += 1
-                    else:
-                        try:
-                            os.remove(name, dir_fd=programs)
-                        except OSError:
-                            pass
-            if alive:
+            if self.running_programs():
                 return False
             self.withdraw()
             return True
@@ -1332,7 +1381,8 @@ def main():
             print(f"classroom service: the store of the data folder {data} cannot be used: {error}", file=sys.stderr)
             return 1
         server = None
-        last = folder.last_port(service.store) if args.port == 0 else 0
+        earlier_port = folder.last_port(service.store)
+        last = earlier_port if args.port == 0 else 0
         for port in ([last] if last else []) + [args.port]:
             try:
                 server = Server(("127.0.0.1", port), service)
@@ -1357,6 +1407,10 @@ def main():
             print(f"classroom service: the port {port} cannot be kept for the next start: {error}", file=sys.stderr)
         service.port = port
         service.origin = f"http://127.0.0.1:{port}"
+        if folder.earlier_programs and (port != earlier_port or not args.watch_parent):
+            # They know the address of the earlier service only; and a service started by
+            # hand runs until it is stopped.
+            folder.forget_earlier_programs()
 
         stopping = threading.Lock()
         answered = []
@@ -1414,6 +1468,11 @@ def main():
                   "that the service cannot serve, with the reason (the teacher's page lists them).")
         if service.store.read_only:
             print(f"Read-only: {service.store.read_only}.")
+        if folder.earlier_programs:
+            count = folder.earlier_programs
+            print(f"The classroom service that ended before this start served {count} program{'s' if count != 1 else ''} "
+                  "still running at this address; this service serves them too and stops when the last program "
+                  "using it ends.")
         print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:
