@@ -18,7 +18,7 @@ room (also while another program reads its database); during a publish's documen
 own error; a read-only start on a full disk serves what it can read of a database with a damaged
 page and the records of an earlier data folder (records.json, no database yet); a sign-out and
 tokens dropped on a full disk stay so after a kill and a read-only start, and after a stop and a
-start with room.
+start with room; one that can be kept nowhere is refused and the teacher stays signed in.
 Mounts need a mount namespace of their own (run as root, or where `unshare -rm` is allowed);
 the check runs itself in one, where the mounts end with it, and says so when it cannot and
 skips the cases that need mounts.
@@ -653,6 +653,38 @@ def check_sign_out_on_a_full_disk(scratch):
               "Traceback" in error and f"standard error {error[-300:]!r}"])
 
 
+def check_sign_out_kept_nowhere(scratch):
+    """A sign-out that the store can keep nowhere (a read-only start on a full disk of a data
+    folder without its file of sign-outs) is refused with the page's error, and the teacher
+    stays signed in, rather than told "signed out" while a restart would undo it."""
+    disk = os.path.join(scratch, "sign-out-nowhere")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+    data = os.path.join(disk, "data")
+    service = Service("--data", data)
+    teacher = Teacher(service)
+    service.stop()
+    os.remove(os.path.join(data, "revoked-sign-ins"))
+    fill_disk(disk)
+    service = Service("--data", data)
+    teacher.service = service
+    try:
+        page = teacher.page() if service.url else ""
+        form = re.findall(r'name="form_token" value="([^"]*)"', page)[-1:]
+        status, headers, refusal = teacher.post("/teacher/sign-out", {"form_token": form[0] if form else ""})
+        after = teacher.page()
+    finally:
+        error = service.stop()
+    check("a sign-out that can be kept nowhere is refused with the page's error, and the teacher stays signed in", [
+        not service.url and f"it did not start: {error[-300:]!r}",
+        "Read-only" not in "\n".join(service.lines) and "the start was not read-only",
+        "publish-button" not in page and "the teacher's session did not outlive the restart",
+        status != 507 and f"the sign-out answered {status}",
+        "still signed in" not in refusal and f"the page says {refusal[-300:]!r}",
+        "Max-Age=0" in headers.get("set-cookie", "") and "the cookie was ended",
+        "publish-button" not in after and "the teacher is signed out although told otherwise"])
+
+
 def check_room_again_beside_a_reader(scratch):
     """A service read-only for a full disk takes uploads again once there is room, also while
     another program reads its database (holding back the copy of its journal)."""
@@ -754,7 +786,7 @@ def own_mount_namespace():
 
 MOUNT_CASES = ("check_bind_mounts", "check_full_disk", "check_disk_fills_while_running",
                "check_read_only_serves_what_it_reads", "check_sign_out_on_a_full_disk",
-               "check_room_again_beside_a_reader")
+               "check_sign_out_kept_nowhere", "check_room_again_beside_a_reader")
 
 
 def main():
@@ -764,7 +796,8 @@ def main():
     cases = [check_links, check_program_file_written_in_place, check_lock_file_removed, check_links_after_start,
              check_reads_follow_no_link, check_recovery_through_link, check_start_reads_follow_no_link,
              check_refused_upload_leaves_nothing, check_bind_mounts, check_full_disk, check_disk_fills_while_running,
-             check_read_only_serves_what_it_reads, check_sign_out_on_a_full_disk, check_room_again_beside_a_reader]
+             check_read_only_serves_what_it_reads, check_sign_out_on_a_full_disk, check_sign_out_kept_nowhere,
+             check_room_again_beside_a_reader]
     chosen = chosen_cases("check_data_folder.py", cases, sys.argv[1:])
     if chosen is None:
         return 2

@@ -287,7 +287,8 @@ def main():
                                                        "course-sample_set-sample_doc-quiz_windowB.vlt"]
             and f"records {[r['filename'] for r in records]}",
             stored != sorted(r["stored"] for r in records) and f"uploads {stored}"])
-        check_every_start_serves_the_course(data, scratch, len(records), os.path.join(build, "classroom", "sample-course"))
+        check_every_start_serves_the_course(data, scratch, len(records),
+                                            os.path.join(build, "classroom", "sample-course"))
         check_window_of_a_service_that_died(build, os.path.join(scratch, "died"))
     finally:
         for name, window in windows.items():

@@ -90,8 +90,8 @@ db.execute("ROLLBACK")
 def hold_database(data, write):
     """Another program holding the database of the data folder (its write lock, or a read);
     (the process, whether it holds it)."""
-    holder = subprocess.Popen([sys.executable, "-c", HOLDER, os.path.join(data, DATABASE), "write" if write else "read"],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, os.path.join(data, DATABASE),
+                               "write" if write else "read"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     return holder, holder.stdout.readline().strip() == "held"
 
 

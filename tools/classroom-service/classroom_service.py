@@ -1470,9 +1470,9 @@ def main():
             print(f"Read-only: {service.store.read_only}.")
         if folder.earlier_programs:
             count = folder.earlier_programs
-            print(f"The classroom service that ended before this start served {count} program{'s' if count != 1 else ''} "
-                  "still running at this address; this service serves them too and stops when the last program "
-                  "using it ends.")
+            programs = f"{count} program{'s' if count != 1 else ''}"
+            print(f"The classroom service that ended before this start served {programs} still running at this "
+                  "address; this service serves them too and stops when the last program using it ends.")
         print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:
