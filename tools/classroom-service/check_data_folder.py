@@ -551,6 +551,18 @@ def uploaded(answer):
     return 200 if status == 200 and reply is not None and not fail_code(reply) else fail_code(reply) or status
 
 
+def uploads_until_taken(service, token, name):
+    """The answers of the same upload sent again until it is taken: a service read-only for a
+    full disk looks for room again by itself (within seconds), so at most for a minute."""
+    answers = []
+    until = time.monotonic() + 60
+    while time.monotonic() < until and answers[-1:] != [200]:
+        answers.append(uploaded(upload(service.url, token, name, DOCUMENT)))
+        if answers[-1] != 200:
+            time.sleep(0.2)
+    return answers
+
+
 def check_disk_fills_while_running(scratch):
     """A disk that fills while the service runs makes it read-only, as a start on a full disk
     does: the upload is refused for good (1420) with nothing of it left, so is the next before
@@ -570,13 +582,7 @@ def check_disk_fills_while_running(scratch):
         left = sorted(os.listdir(os.path.join(data, "uploads")))
         page = Teacher(service).page()
         os.remove(filler)
-        # The service looks for room again by itself (within seconds): each upload until one
-        # is taken, at most for a minute.
-        until = time.monotonic() + 60
-        while time.monotonic() < until and answers[-1:] != [200]:
-            answers.append(uploaded(upload(service.url, token, name.format("room"), DOCUMENT)))
-            if answers[-1] != 200:
-                time.sleep(0.2)
+        answers = uploads_until_taken(service, token, name.format("room"))
     finally:
         error = service.stop()
     check("a disk that fills while the service runs: read-only, uploads refused with 1420 and nothing of them "
@@ -701,13 +707,7 @@ def check_room_again_beside_a_reader(scratch):
         full = uploaded(upload(service.url, token, name.format("full"), DOCUMENT))
         holder, held = hold_database(data, write=False)
         os.remove(filler)
-        # The service looks for room again by itself (within seconds): each upload until one
-        # is taken, at most for a minute.
-        until = time.monotonic() + 60
-        while time.monotonic() < until and answers[-1:] != [200]:
-            answers.append(uploaded(upload(service.url, token, name.format("room"), DOCUMENT)))
-            if answers[-1] != 200:
-                time.sleep(0.2)
+        answers = uploads_until_taken(service, token, name.format("room"))
     finally:
         if holder is not None:
             let_go(holder)

@@ -245,13 +245,14 @@ class Service:
         self.uploads = os.path.join(data_folder, "uploads")
         self.store = Store(data_folder, say, known_value)
         try:
-            # The sample course's folder, or None for the test course.
+            # On a disk without room nothing is imported or moved: the next start does it.
+            self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+            # The sample course's folder, or None for the test course (told by the records,
+            # those imported just now too, when the folder names no course yet).
             self.course = course_of_folder(self.store, course, data_folder, say or (lambda text: None))
         except BaseException:
             self.store.close()
             raise
-        # On a disk without room nothing is imported or moved: the next start does it.
-        self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
         self.removed_leftovers, self.moved_aside, self.moved_to = \
             self.store.tidy_files() if self.store.writable() else (0, 0, None)
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
