@@ -1317,9 +1317,11 @@ class Store:
             unstored.difference_update(removed)
             if every:
                 unstored.clear()
-            if not lasting:
-                return bool(removed or every) or not added
-            return self.revocations is not None and self.revocations.add(table, lasting)
+            if lasting:
+                return self.revocations is not None and self.revocations.add(table, lasting)
+            # Removals of sign-ins the database never took need no keeping; "every" reaches the
+            # database's rows only.
+            return not every and (bool(removed) or not added)
 
     def take_revocations(self, locked=False):
         """Takes the sign-outs that the file of revocations holds into the database and empties
