@@ -75,8 +75,9 @@ import urllib.parse
 
 # The service's own modules are read from its folder, which it does not write to.
 sys.dont_write_bytecode = True
-from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SETS, find_document, \
-    hash_password, known_value, make_account, missing_document, role_in, use_sample_course
+from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SAMPLE_COURSE, SETS, TEST_COURSE, \
+    find_document, hash_password, known_value, make_account, missing_document, role_in, sample_course_problem, \
+    title_of, use_sample_course
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
@@ -114,6 +115,10 @@ SIGN_INS_PER_ACCOUNT = 16
 # accounts' number times this.
 GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Where make-sample-course writes the sample course in the source tree's build folder (what
+# scripts/run.sh serves): a start without --course on a data folder of the sample course looks
+# there when the folder the course was last served from is gone.
+DEFAULT_SAMPLE_FOLDER = os.path.normpath(os.path.join(HERE, "..", "..", "build", "classroom", "sample-course"))
 # The most of "service.json" that is read (what the running service says of itself is far less).
 MAX_INFO_FILE = 64 * 1024
 
@@ -233,16 +238,25 @@ class Service:
 
     api_path = API_PATH
 
-    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None):
+    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None, course=None):
         """Opens the store of the data folder (importing the data files of earlier versions
-        once) and tidies its folders. say(text) is told what was found and done. StoreError or
-        OSError when the data folder cannot be used."""
+        once), serves the data folder's course (course: the folder of the sample course's
+        documents asked for, see course_of_folder) and tidies its folders. say(text) is told
+        what was found and done. StoreError or OSError when the data folder cannot be used,
+        CourseProblem when the course asked for is not the data folder's."""
         self.lock = threading.Lock()
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
         self.store = Store(data_folder, say, known_value)
-        # On a disk without room nothing is imported or moved: the next start does it.
-        self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+        try:
+            # On a disk without room nothing is imported or moved: the next start does it.
+            self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+            # The sample course's folder, or None for the test course (told by the records,
+            # those imported just now too, when the folder names no course yet).
+            self.course = course_of_folder(self.store, course, data_folder, say or (lambda text: None))
+        except BaseException:
+            self.store.close()
+            raise
         self.removed_leftovers, self.moved_aside, self.moved_to = \
             self.store.tidy_files() if self.store.writable() else (0, 0, None)
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
@@ -287,7 +301,6 @@ class Service:
         self.origin = ""
         self.port = 0
         self.stop = None
-        self.course = None
         self.teacher_page = TeacherPage(self)
         self.restore_tokens()
 
@@ -310,9 +323,9 @@ class Service:
             clock.advance(command.pop("advance_clock"))
         with self.lock:
             if command.pop("expire_tokens", False):
+                self.store.keep_tokens([], list(self.tokens), every=True)
                 self.tokens.clear()
                 self.sign_ins.clear()
-                self.store.keep_tokens([], [], every=True)
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
             if "hold_upload" in command:
@@ -955,6 +968,72 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
+class CourseProblem(Exception):
+    """The course asked for is not the one the data folder serves, or the documents of the
+    data folder's course cannot be found: the text says which and what to do."""
+
+
+def course_of_folder(store, requested, data_folder, say):
+    """Serves the course of the data folder, which the store keeps ("course": its id, and for
+    the sample course the folder of its documents), so that every way to start the service on
+    a data folder serves the same course and records: the folder of the sample course's
+    documents, or None for the test course. A data folder that an earlier version wrote names
+    no course: the course its records and published assignments belong to is taken (the sample
+    course when it cannot tell and one is asked for, or when both appear and the sample
+    course's documents are found; else the test course), and kept from then on. requested is
+    the folder of --course (the sample course's documents), None without it. CourseProblem
+    when --course asks for the sample course on a data folder of the test course, or when the
+    sample course's documents cannot be found; nothing is switched silently."""
+    try:
+        kept = json.loads(store.state("course") or "null")
+    except (ValueError, sqlite3.Error):
+        kept = None
+    if not (isinstance(kept, dict) and kept.get("uuid") in (SAMPLE_COURSE, TEST_COURSE)):
+        kept = None
+    if kept is not None:
+        course = kept["uuid"]
+    else:
+        try:
+            named = [c for c in (SAMPLE_COURSE, TEST_COURSE) if store.names_course(c)]
+        except sqlite3.Error:
+            named = []
+        if len(named) == 1:
+            course = named[0]
+        elif requested or (named and sample_course_problem(DEFAULT_SAMPLE_FOLDER) is None):
+            course = SAMPLE_COURSE
+        else:
+            course = TEST_COURSE
+        if named:
+            say(f"classroom service: the data folder {data_folder} names no course of its own (an earlier version "
+                f"wrote it); it holds records of {' and '.join(map(title_of, named))} and serves {title_of(course)} "
+                "from now on.")
+    if requested and course != SAMPLE_COURSE:
+        raise CourseProblem(f"the data folder {data_folder} serves {title_of(course)} (its records and published "
+                            "assignments are of that course), not the sample course of --course; start it without "
+                            "--course, or choose another --data")
+    folder = None
+    if course == SAMPLE_COURSE:
+        candidates = [requested] if requested else \
+            list(dict.fromkeys(f for f in ((kept or {}).get("folder"), DEFAULT_SAMPLE_FOLDER) if isinstance(f, str)))
+        problems = []
+        for candidate in candidates:
+            problem = use_sample_course(candidate)
+            if problem is None:
+                folder = os.path.abspath(candidate)
+                break
+            problems.append(problem)
+        if folder is None:
+            raise CourseProblem("; ".join(problems) + f"; the data folder {data_folder} serves the sample course: "
+                                "name the folder of its documents with --course")
+    identity = {"uuid": course, **({"folder": folder} if folder else {})}
+    if identity != kept and store.writable():
+        try:
+            store.set_state("course", json.dumps(identity))
+        except sqlite3.Error as error:
+            say(f"classroom service: the course of the data folder {data_folder} cannot be kept: {error}")
+    return folder
+
+
 def stored_as_it_arrives(service, file, name):
     """A writer of an upload's body into file that refuses the upload when the disk cannot take
     it (see Service.cannot_store)."""
@@ -1006,14 +1085,27 @@ def process_alive(pid):
         return True
 
 
+def process_start(pid):
+    """When the process started (the system's clock ticks since its boot, as text), which
+    tells it from a later process given the same id; None when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
 class DataFolder:
     """One service per data folder: the service holds a lock on the data folder itself and on
     ".service.lock" while it runs (the system releases both when the process ends, however it
     ends; removing the file does not let a second service in) and names itself in
     "service.json". The programs that use it are files named by their process ids in
-    "programs"; a service started for programs stops when the last of them has ended. Both
-    files change only under the lock on ".programs.lock", so that a program that joins
-    either finds the service before it decides to stop, or finds it gone."""
+    "programs", each holding when its process started; a service started for programs stops
+    when the last of them has ended. Both files change only under the lock on
+    ".programs.lock", so that a program that joins either finds the service before it decides
+    to stop, or finds it gone. A service that starts where an earlier one ended without
+    stopping (killed) serves the programs that still use that one's address too, and counts
+    them."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -1024,11 +1116,16 @@ class DataFolder:
         self.service_lock = open_lock_file(".service.lock", dir_fd=self.fd)
         self.programs_lock = open_lock_file(".programs.lock", dir_fd=self.fd)
         self.folder_lock = None
+        # The programs still running that an earlier service, ended without stopping, served.
+        self.earlier_programs = 0
 
     def take(self):
         """True when this process now holds the folder. What an earlier service that was
-        killed left (its name, the programs it waited for, whose process ids the system
-        may have given to others since) is forgotten then."""
+        killed left is forgotten then: its name, and the programs it waited for that have
+        ended (a file naming no start time, of an earlier version or written on a full disk,
+        too: the system may have given its process id to another since). The programs that
+        still run stay: they use the address the new service takes when it is free (the port
+        of the last start); forget_earlier_programs forgets them when it listens elsewhere."""
         # The folder itself first: a cleaner may remove ".service.lock" (and a second service
         # would then lock a new file of that name), never the folder it cleans.
         held = lock_folder(self.folder)
@@ -1044,13 +1141,49 @@ class DataFolder:
         self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    try:
-                        os.remove(name, dir_fd=programs)
-                    except OSError:
-                        pass
+            self.earlier_programs = self.running_programs(known_start=True)
         return True
+
+    def running_programs(self, known_start=False):
+        """The number of programs of "programs" that still run, forgetting (removing) the
+        others: a process id that runs no more, or whose process started at another time than
+        its file says (the id was given to another process since); with known_start, also one
+        whose file names no start time. The caller holds the programs lock."""
+        alive = 0
+        with FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                if self.program_runs(programs, name, known_start):
+                    alive += 1
+                    continue
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        return alive
+
+    @staticmethod
+    def program_runs(programs, name, known_start):
+        if not (name.isascii() and name.isdigit() and process_alive(int(name))):
+            return False
+        try:
+            with open_regular(programs, name) as f:
+                started = f.read(64).decode("ascii", "replace").strip()
+        except OSError:
+            return False
+        if not started:
+            return not known_start
+        return started == process_start(int(name))
+
+    def forget_earlier_programs(self):
+        """Forgets the programs an earlier service served (the new one listens at another
+        address, which they do not know)."""
+        with self.programs_locked(), FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        self.earlier_programs = 0
 
     def holder(self):
         """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
@@ -1078,9 +1211,14 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        # Its name says all: an empty file, which a disk without room still takes.
-        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs):
-            pass
+        # Its name and when its process started: a disk without room still takes the file,
+        # empty then (it is counted while its process id runs).
+        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs) as f:
+            try:
+                f.write(process_start(pid) or "")
+                f.flush()
+            except OSError:
+                pass
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
@@ -1106,17 +1244,7 @@ class DataFolder:
         """Forgets the programs that ended; when none is left, withdraws the service (no
         program can join it any more) and returns True."""
         with self.programs_locked():
-            alive = 0
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    if name.isascii() and name.isdigit() and process_alive(int(name)):
-                        alive += 1
-                    else:
-                        try:
-                            os.remove(name, dir_fd=programs)
-                        except OSError:
-                            pass
-            if alive:
+            if self.running_programs():
                 return False
             self.withdraw()
             return True
@@ -1245,8 +1373,10 @@ def main():
             print(text, file=sys.stderr if text.startswith("classroom service:") else sys.stdout, flush=True)
         try:
             service = Service(data, os.path.abspath(args.grade_tool) if args.grade_tool else None,
-                              args.test_switches, say)
-            service.course = args.course
+                              args.test_switches, say, args.course)
+        except CourseProblem as problem:
+            print(f"classroom service: {problem}", file=sys.stderr)
+            return 2
         except OSError as error:
             where = f" ({error.filename})" if getattr(error, "filename", None) else ""
             print(f"classroom service: the data folder {data} cannot be read{where}: {error.strerror or error}",
@@ -1256,7 +1386,8 @@ def main():
             print(f"classroom service: the store of the data folder {data} cannot be used: {error}", file=sys.stderr)
             return 1
         server = None
-        last = folder.last_port(service.store) if args.port == 0 else 0
+        earlier_port = folder.last_port(service.store)
+        last = earlier_port if args.port == 0 else 0
         for port in ([last] if last else []) + [args.port]:
             try:
                 server = Server(("127.0.0.1", port), service)
@@ -1281,6 +1412,10 @@ def main():
             print(f"classroom service: the port {port} cannot be kept for the next start: {error}", file=sys.stderr)
         service.port = port
         service.origin = f"http://127.0.0.1:{port}"
+        if folder.earlier_programs and (port != earlier_port or not args.watch_parent):
+            # They know the address of the earlier service only; and a service started by
+            # hand runs until it is stopped.
+            folder.forget_earlier_programs()
 
         stopping = threading.Lock()
         answered = []
@@ -1338,6 +1473,11 @@ def main():
                   "that the service cannot serve, with the reason (the teacher's page lists them).")
         if service.store.read_only:
             print(f"Read-only: {service.store.read_only}.")
+        if folder.earlier_programs:
+            count = folder.earlier_programs
+            programs = f"{count} program{'s' if count != 1 else ''}"
+            print(f"The classroom service that ended before this start served {programs} still running at this "
+                  "address; this service serves them too and stops when the last program using it ends.")
         print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:

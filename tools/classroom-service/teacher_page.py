@@ -145,6 +145,12 @@ NO_ROOM_PROBLEM = ("Nothing can be {} now: the disk of the service\u2019s data f
                    "only shows and hands out what it holds. Nothing was changed; send the form again once there is "
                    "room.")
 
+# What a sign-out is told that the store can keep nowhere (its disk full, its database's write
+# lock held by another program, and no room left for it beside the database).
+NOT_SIGNED_OUT = ("You are still signed in: the service cannot keep the sign-out now (its data folder\u2019s disk "
+                  "has no room, or another program holds its database), and a sign-out it cannot keep would come "
+                  "back when the service starts again. Sign out again later.")
+
 
 class StoreFailure(ValueError):
     """A publish or remove that the store could not take: shown as the page's own error."""
@@ -232,11 +238,15 @@ class TeacherPage:
         return sid
 
     def end_session(self, session):
+        """True when the sign-out is kept, so that no restart of the service undoes it; False
+        (the session stays as it was) when the store can keep it nowhere."""
         with self.service.lock:
             gone = [k for k, s in self.sessions.items() if s is session]
+            if not self.store.keep_sessions([], gone):
+                return False
             for digest in gone:
                 del self.sessions[digest]
-            self.store.keep_sessions([], gone)
+        return True
 
     def publish_token(self, session):
         """A new token for one publish form: it publishes once. It is signed with the session's
@@ -784,7 +794,9 @@ class TeacherPage:
                 self.back_to_page(handler, session, note=f"Removed \u201c{title}\u201d from the students\u2019 list; "
                                   "its submissions stay.")
                 return
-            self.end_session(session)
+            if not self.end_session(session):
+                self.main_page(handler, session, problem=NOT_SIGNED_OUT, status=507)
+                return
             handler.send(303, "", "text/plain", {"Location": "/teacher",
                                                  "Set-Cookie": f"{SESSION_COOKIE}=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0"})
             return
