@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <juce_core/juce_core.h>
 
 // A strict JSON reader for text from outside (server replies, template files, saved states):
@@ -15,6 +17,12 @@ struct StrictJsonLimits
     // Distinct member names in all: each is a framework identifier, kept in its pool for good
     // and found by a walk of its object's members, so that time grows with their square.
     size_t maxNames = 4096;
+    // Comparisons of member names in all: each member is set by a walk of its object's members
+    // from the first, one comparison with each member already there, so that an object of
+    // many members, or one member name given again and again, costs in proportion to its
+    // members for every member. 32 Mi comparisons take about 30 ms; the largest objects the
+    // program reads hold a few dozen members.
+    std::uint64_t maxComparisons = std::uint64_t (1) << 25;
 };
 
 // Parses the bytes into result; on failure result is void and the message names the byte
