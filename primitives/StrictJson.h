@@ -20,9 +20,10 @@ struct StrictJsonLimits
     // Comparisons of member names in all: each member is set by a walk of its object's members
     // from the first, one comparison with each member already there, so that an object of
     // many members, or one member name given again and again, costs in proportion to its
-    // members for every member. 32 Mi comparisons take about 30 ms; the largest objects the
-    // program reads hold a few dozen members.
-    std::uint64_t maxComparisons = std::uint64_t (1) << 25;
+    // members for every member. 256 Mi comparisons take about 50 ms: a text of objects of
+    // every distinct name (8 Mi comparisons each) reads 32 of them, and an 8 MB text giving
+    // 4,096 names again and again (0.5 s) stops after a tenth of its bytes.
+    std::uint64_t maxComparisons = std::uint64_t (1) << 28;
 };
 
 // Parses the bytes into result; on failure result is void and the message names the byte
