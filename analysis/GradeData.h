@@ -122,7 +122,8 @@ public:
     GradeReportItem();
     explicit GradeReportItem (const juce::ValueTree& tree);
 
-    // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset.
+    // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset
+    // or of another kind.
     juce::Identifier getItemType() const;
     void setItemType (const juce::Identifier& itemType);
     bool getSelected() const;

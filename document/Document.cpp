@@ -295,7 +295,29 @@ DocumentNotation::Costs Document::getOpeningCostOfWritten() const
             costs[(size_t) prim::OpenContext::Cost::decodedPixels] += work;
         }
 
+    // The copies of the header and footer lines, which the layout of the file opened again
+    // charges for every page the line shows on, the pages a person added among them.
+    const auto page = getDocumentTree().getChildWithName (K::pageType);
+    const std::lock_guard<std::mutex> guard (lineCopiesLock);
+
+    for (const auto& line : page)
+        if (const auto* lineBuffer = line.hasProperty (K::buffer) ? Element::getBuffer (line) : nullptr)
+            if (const auto found = lineCopies.find (lineBuffer->getId()); found != lineCopies.end())
+            {
+                const auto [copies, bytesEach] = found->second;
+                auto& memory = costs[(size_t) prim::OpenContext::Cost::elementMemory];
+                const auto limit = std::numeric_limits<std::uint64_t>::max();
+                const auto bytes = bytesEach != 0 && copies > limit / bytesEach ? limit : copies * bytesEach;
+                memory = memory > limit - bytes ? limit : memory + bytes;
+            }
+
     return costs;
+}
+
+void Document::noteLineCopies (std::uint64_t lineKey, std::uint64_t copies, std::uint64_t bytesEach)
+{
+    const std::lock_guard<std::mutex> guard (lineCopiesLock);
+    lineCopies[lineKey] = { copies, bytesEach };
 }
 
 namespace

@@ -12,6 +12,7 @@
 #include "support/HostileFileBench.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
+#include "support/NameGrowthInputs.h"
 #include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
 
@@ -192,5 +193,11 @@ const bool growthRegistered = growthbench::registerCases ({
     { "graph_records_passed_over", 1500000, [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); },
       readGraph },
     { "document_records_passed_over", 1500000, documentPassingOverRecords, openDocument },
+    // Names read from a document: each new one is charged, and so are the comparisons of the
+    // properties of each element (support/NameGrowthInputs.h).
+    { "document_property_names", 3000, [] (std::uint64_t n) { return namegrowth::distinctPropertyNames (n); }, openDocument },
+    { "document_element_types", 3000, [] (std::uint64_t n) { return namegrowth::distinctElementTypes (n); }, openDocument },
+    { "document_properties_on_one_element", 1000, [] (std::uint64_t n) { return namegrowth::propertiesOnOneElement (n); },
+      openDocument },
 });
 } // namespace
