@@ -46,7 +46,8 @@ until set false; "hold_clock": true makes the clock that the HTTP handling's dea
 waits count by stand still from then on (for good), and "advance_clock" (seconds) moves it on,
 cutting off before it answers each request whose deadline it passes. The answer of "/control"
 says how many uploads are held: "held", how many requests were cut off so far by each rule:
-"cuts", e.g. {"pace": 3, "room": 1, "busy": 2} ("busy": answered 503 for want of a slot),
+"cuts", e.g. {"pace": 3, "room": 1, "busy": 2} ("busy": answered 503 for want of a slot,
+"full": connections refused for want of room),
 and what the service waits for from its clients now: "waiting", the connections whose heads it
 waits for ("heads"), the bytes each body it waits for has brought ("bodies") and the requests
 of each kind waiting for a slot ("queued", {"requests": n, "uploads": n}), and whether it has

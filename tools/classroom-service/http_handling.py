@@ -28,12 +28,15 @@ the multipart forms of uploads read part by part as they arrive.
   answer) that would take longest still at its pace in those waits (beyond
   CONTENDED_TIME_LEFT, below CONTENDED_BODY_RATE) loses its slot to the newcomer.
 - At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
-  holds the least work of a signed-in user makes room: the one that has waited longest for
-  its request to arrive (its head, a request's body, an upload's token; counted from its
-  acceptance, also before its thread has begun) is answered 503 with a "Retry-After" and
-  closed, so that connections left half-open, or sending an upload's head and no token, turn
-  no request away. Requests waiting for a slot, whose senders are checked, are not closed for
-  a newcomer: there are at most MAX_QUEUED of each kind.
+  holds the least work of a signed-in user makes room: of those whose requests are arriving
+  (a head, a request's body, an upload's token), the one that has waited longest (from its
+  acceptance) among those the service has read all of and waits for is answered 503 with a
+  "Retry-After" and closed, so that connections left half-open, or sending an upload's head
+  and no token, turn no request away. One that sent what the service has not come to yet is
+  not closed; while none can make room, no new connection is taken (ADMIT_WAIT at most), so
+  that those coming wait in the system's queue in their order. Requests waiting for a slot,
+  whose senders are checked, are not closed for a newcomer: there are at most MAX_QUEUED of
+  each kind.
 - A request line is at most MAX_LINE bytes (414 beyond), each header line at most MAX_LINE and
   the head at most MAX_HEAD (431 beyond). Every refusal is an answer the client can read: what
   it still sends of a refused body is read and dropped (within bounds) before the connection
@@ -51,6 +54,7 @@ import http.client
 import http.server
 import json
 import os
+import select
 import socket
 import socketserver
 import sys
@@ -70,6 +74,12 @@ MAX_UPLOADS = 16
 MAX_CONNECTIONS = 256
 # Connections made to close for newcomers that may still be ending, beyond MAX_CONNECTIONS.
 MAX_LEAVING = 64
+# When every connection is open and none can make room yet (the service has not come to what
+# they sent), the service stops taking connections for this long at most (seconds of the
+# system's clock, looked at every ADMIT_RECHECK), so that the connections still coming wait
+# in the system's queue in the order they came, before a newcomer is answered 503.
+ADMIT_WAIT = 2.0
+ADMIT_RECHECK = 0.005
 # A body's pace: after its first BODY_GRACE seconds, at least MIN_BODY_RATE bytes a second on
 # average (an upload's counted from when it takes its slot, as it is read there); an upload
 # that keeps it is taken however long it takes. When every upload slot is taken, one that has
@@ -416,6 +426,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
+        # Whether the thread is in a read of the connection (waiting for the client when
+        # nothing has arrived that it has not read).
+        self.reading = False
+        raw = self.rfile.raw
+        read = raw.readinto
+
+        def watched(buffer):
+            self.reading = True
+            try:
+                return read(buffer)
+            finally:
+                self.reading = False
+        raw.readinto = watched
         self.answered = False
         self.timed_out = False
         # Whether the request is an upload (its body read in its slot), once its head is read.
@@ -1088,22 +1111,51 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             handler.give_up()
 
     def admit(self, connection):
-        """Whether a new connection may be read. When MAX_CONNECTIONS are open, the one that
-        holds the least work of a signed-in user makes room (answered 503, to be sent again),
-        as long as those still leaving stay within MAX_LEAVING: the one that has waited longest
-        for its request (its head, a request's body, an upload's token: nothing of it shows a
-        signed-in user yet). A request waiting for a slot (an upload's sender checked, a
-        request whole) or holding one is not closed for a newcomer: there are at most
-        MAX_QUEUED of each kind waiting. An admitted connection waits for its request from now
-        on."""
-        with self.gate:
-            if self.open - self.leaving >= MAX_CONNECTIONS and self.waiting:
-                self.make_leave(next(iter(self.waiting)), crowded=True)
-            if self.open - self.leaving >= MAX_CONNECTIONS or self.open >= MAX_CONNECTIONS + MAX_LEAVING:
-                return False
-            self.open += 1
-            self.waiting[connection] = None
-            self.accepted[connection] = self.clock.now()
+        """Whether a new connection may be read ("full" counts those refused). When
+        MAX_CONNECTIONS are open, the one that holds the least work of a signed-in user makes
+        room (answered 503, to be sent again), as long as those still leaving stay within
+        MAX_LEAVING: of the connections whose requests are arriving (their heads, a request's
+        body, an upload's token: nothing of them shows a signed-in user yet), the one that has
+        waited longest among those the service waits for (it has read all they sent, see
+        idle). One that sent what the service has not come to yet is not closed: under a crowd
+        that is opened again as fast as it is closed, a signed-in user's request would
+        otherwise be closed before its turn came. A request waiting for a slot (an upload's
+        sender checked, a request whole) or holding one is not closed for a newcomer either:
+        there are at most MAX_QUEUED of each kind waiting. While none can make room, the
+        newcomer waits for room (ADMIT_WAIT at most) and no other connection is taken. An
+        admitted connection waits for its request from now on."""
+        until = time.monotonic() + ADMIT_WAIT
+        while True:
+            with self.gate:
+                # None is closed for a newcomer that would be refused all the same.
+                if self.open - self.leaving >= MAX_CONNECTIONS and self.open < MAX_CONNECTIONS + MAX_LEAVING:
+                    idle = next((c for c, h in self.waiting.items() if self.idle(c, h)), None)
+                    if idle is not None:
+                        self.make_leave(idle, crowded=True)
+                if self.open - self.leaving < MAX_CONNECTIONS and self.open < MAX_CONNECTIONS + MAX_LEAVING:
+                    self.open += 1
+                    self.waiting[connection] = None
+                    self.accepted[connection] = self.clock.now()
+                    return True
+                if time.monotonic() >= until:
+                    self.cuts["full"] += 1
+                    return False
+            # No new connection is taken meanwhile: those that come wait in the system's queue.
+            time.sleep(ADMIT_RECHECK)
+
+    @staticmethod
+    def idle(connection, handler):
+        """Whether the service waits for the client of a connection whose request is arriving:
+        its thread reads it and nothing has arrived that it has not read. One whose thread has
+        not begun, or that the service is reading or working on, is not idle: it may hold a
+        signed-in user's request that the service has not come to yet."""
+        if handler is None or not handler.reading:
+            return False
+        poller = select.poll()
+        try:
+            poller.register(connection, select.POLLIN)
+            return not poller.poll(0)
+        except (OSError, ValueError):
             return True
 
     def waiting_begins(self, handler):
