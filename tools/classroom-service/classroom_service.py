@@ -184,6 +184,12 @@ def no_grade():
     return {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
 
 
+# The longest a document's grade is read for: an upload is answered after it, and the program's
+# client gives an exchange up after 30 s without progress (the upload is then recorded while
+# the student is told it failed), so the reading ends well before that.
+GRADE_SECONDS = 20
+
+
 def read_grade(tool, document, shown, started=None, ended=None):
     """The grade fields of the open document (a file opened without following a link) as
     grade-fields prints them, and a problem text (empty when graded) that calls it shown. The
@@ -204,11 +210,11 @@ def read_grade(tool, document, shown, started=None, ended=None):
         if started:
             started(reader)
         try:
-            out, err = reader.communicate(timeout=60)
+            out, err = reader.communicate(timeout=GRADE_SECONDS)
         except subprocess.TimeoutExpired:
             reader.kill()
             reader.communicate()
-            return fields, "the grade reader did not finish within 60 seconds"
+            return fields, f"the grade reader did not finish within {GRADE_SECONDS} seconds"
     finally:
         if ended:
             ended(reader)
