@@ -139,6 +139,20 @@ def recorded(data, name):
 OK = "200 Network operation successful."
 
 
+def hold_every_upload_slot(service):
+    """Holds the service's clock and every upload slot with an upload of the student's (the
+    switch "hold_uploads"): (the student's token, whether the switches were taken, the
+    uploads' threads, whether every slot came to be held)."""
+    token = sign_in(service.url, *STUDENT)
+    switched = service.control(hold_clock=True, hold_uploads=True)["ok"]
+    holders = [threading.Thread(target=upload, args=(service.url, token, PRACTICE_NAME.format(f"held{i}"),
+                                                     DOCUMENT + b"%d" % i), daemon=True)
+               for i in range(MAX_UPLOADS)]
+    for holder in holders:
+        holder.start()
+    return token, switched, holders, wait_for(lambda: service.control()["held"] == MAX_UPLOADS, 120)
+
+
 def check_crowd_of_upload_heads(scratch):
     """300 connections that each send only an upload's request head, opened again whenever the
     service closes one: a signed-in student signs in and uploads through the client every
@@ -190,14 +204,7 @@ def check_refused_before_waiting(scratch):
     service = Service("--data", data, "--test-switches")
     waiting = []
     try:
-        token = sign_in(service.url, *STUDENT)
-        switched = service.control(hold_clock=True, hold_uploads=True)["ok"]
-        holders = [threading.Thread(target=upload, args=(service.url, token, PRACTICE_NAME.format(f"held{i}"),
-                                                         DOCUMENT + b"%d" % i), daemon=True)
-                   for i in range(MAX_UPLOADS)]
-        for holder in holders:
-            holder.start()
-        holding = wait_for(lambda: service.control()["held"] == MAX_UPLOADS, 120)
+        token, switched, holders, holding = hold_every_upload_slot(service)
 
         def whole_upload(token_text, name):
             content_type, body = multipart([("access_token", None, token_text.encode()),
@@ -254,14 +261,7 @@ def check_client_waits_out_held_slots(scratch):
     limit = client_limit_seconds()
     client = None
     try:
-        token = sign_in(service.url, *STUDENT)
-        switched = service.control(hold_clock=True, hold_uploads=True)["ok"]
-        holders = [threading.Thread(target=upload, args=(service.url, token, PRACTICE_NAME.format(f"held{i}"),
-                                                         DOCUMENT + b"%d" % i), daemon=True)
-                   for i in range(MAX_UPLOADS)]
-        for holder in holders:
-            holder.start()
-        holding = wait_for(lambda: service.control()["held"] == MAX_UPLOADS, 120)
+        token, switched, holders, holding = hold_every_upload_slot(service)
         name = PRACTICE_NAME.format("patient")
         path = os.path.join(scratch, name)
         with open(path, "wb") as file:
