@@ -199,7 +199,9 @@ def check_refused_before_waiting(scratch):
     """While every upload slot is taken (held by the service's switch), an upload whose token
     is no one's is answered 401 at once, and of the uploads of a signed-in student that wait
     for a slot, MAX_QUEUED wait and one more is answered 503 with "Retry-After" at once; all
-    while the service's clock stands still, so that no wait of the service ends meanwhile."""
+    while the service's clock stands still, so that no wait of the service ends meanwhile.
+    The tokens then end (the switch "expire_tokens") before the slots come free: the waiting
+    uploads are answered 401 and none is recorded."""
     data = os.path.join(scratch, "refused")
     service = Service("--data", data, "--test-switches")
     waiting = []
@@ -226,7 +228,7 @@ def check_refused_before_waiting(scratch):
         extra.close()
         busy = service.control()["cuts"].get("busy", 0) - busy_before
         still_queued = service.control()["waiting"]["queued"]["uploads"]
-        released = service.control(hold_uploads=False)["ok"]
+        released = service.control(expire_tokens=True)["ok"] and service.control(hold_uploads=False)["ok"]
         answers = [status_of(read_to_close(connection)) for connection in waiting]
         for holder in holders:
             holder.join(120)
@@ -238,16 +240,17 @@ def check_refused_before_waiting(scratch):
         not switched and "the switches were not taken", not holding and "the upload slots were never all held",
         status_of(forged_answer) != 401 and f"answered {forged_answer[:60]!r}",
         recorded(data, PRACTICE_NAME.format("forged")) and "it was recorded"])
-    check(f"{MAX_QUEUED} uploads wait for a slot; one more is answered 503 with Retry-After at once, and the "
-          "waiting ones are taken once the slots come free", [
+    check(f"{MAX_QUEUED} uploads wait for a slot; one more is answered 503 with Retry-After at once; those "
+          "whose token ended while they waited are refused once the slots come free", [
               not queued and f"the uploads waiting never reached {MAX_QUEUED}",
               status_of(extra_answer) != 503 and f"the one more answered {extra_answer[:60]!r}",
               b"\r\nRetry-After: " not in extra_answer.partition(b"\r\n\r\n")[0] and "no Retry-After",
               busy != 1 and f"{busy} answered 503 for want of a slot",
               still_queued != MAX_QUEUED and f"{still_queued} still waiting after it",
-              not released and "the held uploads were not let go",
-              answers.count(200) != MAX_QUEUED and f"the waiting ones answered {collections.Counter(answers)}",
-              recorded(data, PRACTICE_NAME.format("one-more")) and "the one more was recorded"])
+              not released and "the tokens did not end or the held uploads were not let go",
+              answers.count(401) != MAX_QUEUED and f"the waiting ones answered {collections.Counter(answers)}",
+              recorded(data, PRACTICE_NAME.format("one-more")) and "the one more was recorded",
+              len(read_records(data)) != MAX_UPLOADS and f"{len(read_records(data))} uploads recorded"])
 
 
 def check_client_waits_out_held_slots(scratch):

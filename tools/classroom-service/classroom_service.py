@@ -9,8 +9,8 @@ creates its files without following links.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
 as the form part "access_token" before the file, checked before the upload waits for a slot,
-and nothing more is read without a good one); an account reaches the courses it belongs to, a student only their own submissions, a
-teacher those of their courses. Each upload is stored under a name and an instance id of the
+and nothing more is read without a good one); an account reaches the courses it belongs to, a
+student only their own submissions, a teacher those of their courses. Each upload is stored under a name and an instance id of the
 service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
 second submission of a single-submission assignment is refused with 1402, as is the same
 attempt sent again with other bytes, a late one where late submissions are not accepted with
@@ -47,11 +47,11 @@ waits count by stand still from then on (for good), and "advance_clock" (seconds
 cutting off before it answers each request whose deadline it passes. The answer of "/control"
 says how many uploads are held: "held", how many requests were cut off so far by each rule:
 "cuts", e.g. {"pace": 3, "room": 1, "busy": 2} ("busy": answered 503 for want of a slot,
-"full": connections refused for want of room),
-and what the service waits for from its clients now: "waiting", the connections whose heads it
-waits for ("heads"), the bytes each body it waits for has brought ("bodies") and the requests
-of each kind waiting for a slot ("queued", {"requests": n, "uploads": n}), and whether it has
-begun to stop taking uploads: "stopping".
+"full": connections refused for want of room), and what the service waits for from its
+clients now: "waiting", the connections whose heads it waits for ("heads"), the bytes each
+body it waits for has brought ("bodies") and the requests of each kind waiting for a slot
+("queued", {"requests": n, "uploads": n}), and whether it has begun to stop taking uploads:
+"stopping".
 
 Python's standard library only.
 """
@@ -885,7 +885,7 @@ class Service:
             # Refused before the document is read, for good: the client does not send it
             # again on its own, which would refill a disk that just found room.
             raise fail(NO_ROOM_CODE)
-        handler.admitted = (form, mail)
+        handler.admitted = (form, mail, token)
 
     def serve_post(self, handler):
         """Answers a POST: the teacher's page's forms, the test switches, a request, an upload."""
@@ -918,8 +918,11 @@ class Service:
         if url.path != API_PATH:
             raise Refusal(404, "not found")
         if content_type.startswith("multipart/form-data"):
-            # Its sender was checked before it took its slot (admit_upload).
-            form, mail = handler.admitted
+            # Its sender was checked before it took its slot (admit_upload); a token that ended
+            # while it waited for the slot no longer counts.
+            form, mail, token = handler.admitted
+            if service.user_of(token.decode("utf-8", "replace")) != mail:
+                raise Refusal(401, "User authentication failed.")
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
