@@ -101,6 +101,10 @@ class Crowd:
         with self.lock:
             return self.opened, sum(self.answers.values())
 
+    def answered(self, status):
+        with self.lock:
+            return self.answers[status]
+
     def stop(self):
         self.stopped.set()
         self.thread.join()
@@ -153,46 +157,51 @@ def hold_every_upload_slot(service):
     return token, switched, holders, wait_for(lambda: service.control()["held"] == MAX_UPLOADS, 120)
 
 
-def check_crowd_of_upload_heads(scratch):
-    """300 connections that each send only an upload's request head, opened again whenever the
-    service closes one: a signed-in student signs in and uploads through the client every
-    time. The service's clock is held: none of the crowd is cut off by a deadline, only to make
-    room."""
-    data = os.path.join(scratch, "crowd")
+def crowd_rounds(scratch, name, hold_clock):
+    """Eight rounds of the student's sign-in and upload through the client beside 300
+    connections that each send only an upload's request head, each opened again as soon as the
+    service answers or closes it; the service's clock held or not."""
+    data = os.path.join(scratch, name)
     service = Service("--data", data, "--test-switches")
     crowd = None
     rounds = []
     try:
-        held = service.control(hold_clock=True)["ok"]
+        held = service.control(hold_clock=True)["ok"] if hold_clock else True
         crowd = Crowd(service, 300)
-        # The crowd fills every connection: once it has been answered, the service is full.
-        full = wait_for(lambda: crowd.counts()[1] > 0, 120)
+        # The crowd fills every connection: once one of it is answered 503 (closed to make room
+        # or refused), the service is full.
+        full = wait_for(lambda: crowd.answered(503) > 0, 120)
         before = crowd.counts()
         for index in range(8):
             began = time.monotonic()
             code, status, token = client_sign_in(service)
-            name = PRACTICE_NAME.format(f"crowd{index}")
-            sent = client_upload(service, scratch, token, name, DOCUMENT + b"%d" % index) if token else (None, "")
+            document = PRACTICE_NAME.format(f"{name}{index}")
+            sent = client_upload(service, scratch, token, document, DOCUMENT + b"%d" % index) if token else (None, "")
             rounds.append(((code, status), sent, time.monotonic() - began))
         after = crowd.counts()
-        try:
-            room = service.control()["cuts"].get("room", 0)
-        except OSError:
-            room = "none"  # the crowd let no request through
     finally:
         if crowd is not None:
             crowd.stop()
         service.stop()
     slowest = max((r[2] for r in rounds), default=0.0)
     print(f"      8 sign-ins and uploads beside the crowd: the slowest round {slowest:.1f} s; the crowd opened "
-          f"{after[0] - before[0]} connections meanwhile, {room} closed to make room")
+          f"{after[0] - before[0]} connections meanwhile, answered {dict(crowd.answers)} in all")
     failed = [r for r in rounds if r[0] != (0, OK) or r[1] != (0, OK)]
+    return [not held and "the clock was not held", not full and "the crowd never filled the service",
+            failed and f"{len(failed)} of 8 rounds failed, such as {failed[0][:2]}",
+            after[0] - before[0] < 8 and f"the crowd opened only {after[0] - before[0]} connections meanwhile",
+            len(read_records(data)) != 8 and f"{len(read_records(data))} uploads recorded"]
+
+
+def check_crowd_of_upload_heads(scratch):
+    """300 connections that each send only an upload's request head, opened again whenever the
+    service closes one: a signed-in student signs in and uploads through the client every
+    time. The service's clock is held: none of the crowd is cut off by a deadline, only to make
+    room. Then the same on the system's clock, where the crowd is also cut off by its pace."""
     check("beside 300 connections sending only an upload's head, opened again when closed, a signed-in student "
-          "signs in and uploads through the client every time", [
-              not held and "the clock was not held", not full and "the crowd never filled the service",
-              failed and f"{len(failed)} of 8 rounds failed, such as {failed[0][:2]}",
-              after[0] - before[0] < 8 and f"the crowd opened only {after[0] - before[0]} connections meanwhile",
-              len(read_records(data)) != 8 and f"{len(read_records(data))} uploads recorded"])
+          "signs in and uploads through the client every time (the service's clock held)",
+          crowd_rounds(scratch, "held", True))
+    check("the same on the system's clock", crowd_rounds(scratch, "running", False))
 
 
 def check_refused_before_waiting(scratch):
@@ -276,8 +285,9 @@ def check_client_waits_out_held_slots(scratch):
         waits, waited, moved, lost = [], 0, 0, False
         while moved < 50:
             # Moved on only while the client's upload waits for a slot.
-            if not wait_for(lambda: client.poll() is not None
-                            or service.control()["waiting"]["queued"]["uploads"] == 1, 120) or client.poll() is not None:
+            waiting = wait_for(lambda: client.poll() is not None
+                               or service.control()["waiting"]["queued"]["uploads"] == 1, 120)
+            if not waiting or client.poll() is not None:
                 lost = True
                 break
             busy = service.control()["cuts"].get("busy", 0)
