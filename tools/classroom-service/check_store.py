@@ -1230,17 +1230,18 @@ def check_connections(scratch):
             cut != collections.Counter(head=40) and f"cut off {dict(cut)}",
             any(a != 408 for a in answers) and f"answers {sorted(set(answers))}"])
 
-        # Slow uploads hold the slots of uploads only.
+        # Slow uploads (their token sent, then a little of the file) hold the slots of uploads only.
         slow = []
         content_type, body = multipart([("access_token", None, token.encode()),
                                         ("file_object", PRACTICE_NAME.format("slow"), DOCUMENT)])
+        sent = body.index(b"file_object") + 40
         for _ in range(20):
             connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
             connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
-                               f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:40])
+                               f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:sent])
             slow.append(connection)
         # Once every upload slot holds one whose body the service waits for.
-        filled = wait_for(lambda: service.control()["waiting"]["bodies"].count(40) == MAX_UPLOADS, 60)
+        filled = wait_for(lambda: service.control()["waiting"]["bodies"].count(sent) == MAX_UPLOADS, 60)
         status, _ = api(service.url, "fetch_media", None, token)
         # Answered while the uploads that hold a slot still send their bodies.
         waiting = still_waiting(slow)

@@ -277,8 +277,9 @@ def check_whole_class_at_once(scratch):
                       refused and f"{len(refused)} refused, such as {list(refused.values())[:3]}"])
 
         # Every upload slot held by the service's switch: the others wait for a slot, unanswered,
-        # and are taken once the slots come free.
-        control(service, {"hold_uploads": True})
+        # and are taken once the slots come free. The service's clock is held, so that their
+        # wait for a slot lasts as long as the check holds the slots, however slow the machine.
+        control(service, {"hold_uploads": True, "hold_clock": True})
         threads, answers = send_together(service.url, tokens, "held")
         holding = wait_for(lambda: (control(service, {}) or 0) >= MAX_UPLOADS, 120)
         early = dict(answers)

@@ -8,9 +8,9 @@ its data folder: a symbolic link or a mount point where it writes stops its star
 creates its files without following links.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
-as the form part "access_token" before the file, and nothing more is read without a good
-one); an account reaches the courses it belongs to, a student only their own submissions, a
-teacher those of their courses. Each upload is stored under a name and an instance id of the
+as the form part "access_token" before the file, checked before the upload waits for a slot,
+and nothing more is read without a good one); an account reaches the courses it belongs to, a
+student only their own submissions, a teacher those of their courses. Each upload is stored under a name and an instance id of the
 service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
 second submission of a single-submission assignment is refused with 1402, as is the same
 attempt sent again with other bytes, a late one where late submissions are not accepted with
@@ -46,9 +46,12 @@ until set false; "hold_clock": true makes the clock that the HTTP handling's dea
 waits count by stand still from then on (for good), and "advance_clock" (seconds) moves it on,
 cutting off before it answers each request whose deadline it passes. The answer of "/control"
 says how many uploads are held: "held", how many requests were cut off so far by each rule:
-"cuts", e.g. {"pace": 3, "room": 1}, and what the service waits for from its clients now:
-"waiting", the connections whose heads it waits for ("heads") and the bytes each body it waits
-for has brought ("bodies"), and whether it has begun to stop taking uploads: "stopping".
+"cuts", e.g. {"pace": 3, "room": 1, "busy": 2} ("busy": answered 503 for want of a slot,
+"full": connections refused for want of room), and what the service waits for from its
+clients now: "waiting", the connections whose heads it waits for ("heads"), the bytes each
+body it waits for has brought ("bodies") and the requests of each kind waiting for a slot
+("queued", {"requests": n, "uploads": n}), and whether it has begun to stop taking uploads:
+"stopping".
 
 Python's standard library only.
 """
@@ -186,6 +189,12 @@ def no_grade():
     return {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
 
 
+# The longest a document's grade is read for: an upload is answered after it, and the program's
+# client gives an exchange up after 30 s without progress (the upload is then recorded while
+# the student is told it failed), so the reading ends well before that.
+GRADE_SECONDS = 20
+
+
 def read_grade(tool, document, shown, started=None, ended=None):
     """The grade fields of the open document (a file opened without following a link) as
     grade-fields prints them, and a problem text (empty when graded) that calls it shown. The
@@ -206,11 +215,11 @@ def read_grade(tool, document, shown, started=None, ended=None):
         if started:
             started(reader)
         try:
-            out, err = reader.communicate(timeout=60)
+            out, err = reader.communicate(timeout=GRADE_SECONDS)
         except subprocess.TimeoutExpired:
             reader.kill()
             reader.communicate()
-            return fields, "the grade reader did not finish within 60 seconds"
+            return fields, f"the grade reader did not finish within {GRADE_SECONDS} seconds"
     finally:
         if ended:
             ended(reader)
@@ -853,6 +862,48 @@ class Service:
             return True
         return False
 
+    def admit_upload(self, handler):
+        """Checks the sender of a form that carries a file before it waits for an upload slot,
+        while its connection may still be closed to make room for others: an upload's token
+        (its first part, nothing more is read when it is missing or not one of the service's),
+        a form of the teacher's page its session. Refuses (or answers) what no signed-in user
+        sends; an upload's form and account are kept in handler.admitted for serve_post."""
+        service = self
+        url = urllib.parse.urlsplit(handler.path)
+        content_type = handler.headers.get("Content-Type", "")
+        if url.path.startswith("/teacher/"):
+            if service.teacher_page.session_of(handler) is None:
+                def refuse():
+                    raise Refusal(403, "Sign in on the teacher's page first.")
+                service.teacher_page.answer(handler, refuse)
+            return
+        if url.path == "/control":
+            if service.control_key is None:
+                raise Refusal(404, "not found")
+            raise Refusal(415, "switches come as application/json")
+        if url.path != API_PATH:
+            raise Refusal(404, "not found")
+        handler.body_length(MAX_UPLOAD_BODY)
+        if self.apply_switches(handler, service.take_switches()):
+            return
+        # The token comes first, before the file.
+        form = MultipartReader(handler, content_type)
+        first = form.next_part(MAX_TOKEN_PART, only="access_token")
+        if first is None:
+            raise fail(1300)
+        token = first[2]
+        mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
+        if mail is None:
+            raise Refusal(401, "User authentication failed.")
+        if mail == GUEST:
+            # The guest submits to no course: refused before the document is read.
+            raise fail(1404)
+        if not service.store.writable():
+            # Refused before the document is read, for good: the client does not send it
+            # again on its own, which would refill a disk that just found room.
+            raise fail(NO_ROOM_CODE)
+        handler.admitted = (form, mail, token)
+
     def serve_post(self, handler):
         """Answers a POST: the teacher's page's forms, the test switches, a request, an upload."""
         service = self
@@ -884,26 +935,11 @@ class Service:
         if url.path != API_PATH:
             raise Refusal(404, "not found")
         if content_type.startswith("multipart/form-data"):
-            handler.body_length(MAX_UPLOAD_BODY)
-            if self.apply_switches(handler, service.take_switches()):
-                return
-            # The token comes first, before the file: nothing more is read when it is
-            # missing or not one of the service's.
-            form = MultipartReader(handler, content_type)
-            first = form.next_part(MAX_TOKEN_PART, only="access_token")
-            if first is None:
-                raise fail(1300)
-            token = first[2]
-            mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
-            if mail is None:
+            # Its sender was checked before it took its slot (admit_upload); a token that ended
+            # while it waited for the slot no longer counts.
+            form, mail, token = handler.admitted
+            if service.user_of(token.decode("utf-8", "replace")) != mail:
                 raise Refusal(401, "User authentication failed.")
-            if mail == GUEST:
-                # The guest submits to no course: refused before the document is read.
-                raise fail(1404)
-            if not service.store.writable():
-                # Refused before the document is read, for good: the client does not send it
-                # again on its own, which would refill a disk that just found room.
-                raise fail(NO_ROOM_CODE)
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
