@@ -9,6 +9,7 @@
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -465,18 +466,31 @@ void NetworkManager::storeMedia (const juce::var& m)
 
 namespace
 {
-// Removes the children that stale() picks, walked in order, each removed without undo. They
-// are taken out from the last one back: a removal moves every later child, so removing a long
-// run one by one from the front would cost the square of its length.
+// Removes the children that stale() picks, walked in order, each removed without undo, the
+// others kept in their order as the same trees. A removal moves every later child, so taking
+// out the stale ones one by one would cost their count times the children after them: from
+// the first stale child on, every child is taken off the end instead (which moves nothing)
+// and the kept ones are put back in order.
 template <typename Stale>
 void removeStaleChildren (juce::ValueTree parent, Stale&& stale)
 {
-    std::vector<int> doomed;
-    for (int i = 0; i < parent.getNumChildren(); ++i)
+    const int count = parent.getNumChildren();
+    std::vector<char> doomed (static_cast<std::size_t> (count), 0);
+    int first = count;
+    for (int i = 0; i < count; ++i)
         if (stale (parent.getChild (i)))
-            doomed.push_back (i);
-    for (auto i = doomed.rbegin(); i != doomed.rend(); ++i)
-        parent.removeChild (*i, nullptr);
+        {
+            doomed[static_cast<std::size_t> (i)] = 1;
+            first = std::min (first, i);
+        }
+    std::vector<juce::ValueTree> kept;
+    for (int i = first; i < count; ++i)
+        if (doomed[static_cast<std::size_t> (i)] == 0)
+            kept.push_back (parent.getChild (i));
+    for (int i = count; --i >= first;)
+        parent.removeChild (i, nullptr);
+    for (auto& child : kept)
+        parent.appendChild (child, nullptr);
 }
 } // namespace
 
