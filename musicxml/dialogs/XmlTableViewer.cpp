@@ -1,5 +1,7 @@
 #include "musicxml/dialogs/XmlTableViewer.h"
 
+#include <algorithm>
+
 namespace
 {
 // Compares two rows by one attribute: natural order, case ignored, times the direction.
@@ -24,7 +26,10 @@ XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : ta
         columns = catalog->getChildByName ("xmlcolumns");
         rows = catalog->getChildByName ("xmlrows");
     }
-    numRows = rows != nullptr ? rows->getNumChildElements() : 0;
+    if (columns != nullptr)
+        for (auto* column : columns->getChildIterator())
+            columnNames.push_back (column->getStringAttribute ("name"));
+    indexRows();
 
     addAndMakeVisible (table);
     table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xFF808080));
@@ -59,20 +64,27 @@ XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : ta
 
 XmlTableViewer::~XmlTableViewer() { table.setModel (nullptr); }
 
+void XmlTableViewer::indexRows()
+{
+    rowElements.clear();
+    if (rows != nullptr)
+        for (auto* row : rows->getChildIterator())
+            rowElements.push_back (row);
+    numRows = (int) rowElements.size();
+}
+
 juce::XmlElement* XmlTableViewer::getRowElement (int row) const
 {
-    if (rows == nullptr || row < 0 || row >= numRows)
+    if (row < 0 || row >= numRows)
         return nullptr;
-    return rows->getChildElement (row);
+    return rowElements[(size_t) row];
 }
 
 juce::String XmlTableViewer::getColumnAttribute (int columnId) const
 {
-    if (columns == nullptr || columnId < 1)
+    if (columnId < 1 || columnId > (int) columnNames.size())
         return {};
-    if (auto* column = columns->getChildElement (columnId - 1))
-        return column->getStringAttribute ("name");
-    return {};
+    return columnNames[(size_t) columnId - 1];
 }
 
 int XmlTableViewer::getColumnAutoSizeWidth (int columnId)
@@ -117,16 +129,11 @@ void XmlTableViewer::sortOrderChanged (int columnId, bool forwards)
     auto* remembered = getRowElement (lastRow);
     XmlColumnSorter sorter { getColumnAttribute (columnId), forwards ? 1 : -1 };
     rows->sortChildElements (sorter, true);
+    indexRows();
     table.updateContent();
     if (table.getSelectedRow() >= 0 && remembered != nullptr)
     {
-        int position = 0;
-        for (auto* child : rows->getChildIterator())
-        {
-            if (child == remembered)
-                break;
-            ++position;
-        }
+        const int position = (int) (std::find (rowElements.begin(), rowElements.end(), remembered) - rowElements.begin());
         lastRow = position;
         table.selectRow (position, false, true);
         table.scrollToEnsureRowIsOnscreen (position);
