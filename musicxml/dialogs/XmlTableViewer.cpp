@@ -2,23 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// Compares two rows by one attribute: natural order, case ignored, times the direction.
-struct XmlColumnSorter
-{
-    juce::String attribute;
-    int direction = 1;
-
-    int compareElements (const juce::XmlElement* first, const juce::XmlElement* second) const
-    {
-        const auto a = first->getStringAttribute (attribute);
-        const auto b = second->getStringAttribute (attribute);
-        return a.compareNatural (b, false) * direction;
-    }
-};
-} // namespace
-
 XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : table ({}, this), catalog (std::move (catalog_))
 {
     if (catalog != nullptr)
@@ -71,6 +54,30 @@ void XmlTableViewer::indexRows()
         for (auto* row : rows->getChildIterator())
             rowElements.push_back (row);
     numRows = (int) rowElements.size();
+}
+
+void XmlTableViewer::sortRows (const juce::String& attribute, int direction)
+{
+    // Each row's text is read once: a comparison that read both rows' attributes read each
+    // row's again at every step of the sort. The order is the framework's stable sort of the
+    // rows by natural order, case ignored, times the direction.
+    std::vector<juce::String> keys;
+    keys.reserve (rowElements.size());
+    for (auto* row : rowElements)
+        keys.push_back (row->getStringAttribute (attribute));
+    std::vector<std::size_t> order (rowElements.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&keys, direction] (std::size_t a, std::size_t b) { return keys[a].compareNatural (keys[b], false) * direction < 0; });
+
+    // The rows put back in that order: each taken from the front, then each put at the front
+    // from the last (the framework appends by walking the whole list).
+    while (auto* first = rows->getFirstChildElement())
+        rows->removeChildElement (first, false);
+    for (auto i = order.rbegin(); i != order.rend(); ++i)
+        rows->prependChildElement (rowElements[*i]);
+    indexRows();
 }
 
 juce::XmlElement* XmlTableViewer::getRowElement (int row) const
@@ -127,9 +134,7 @@ void XmlTableViewer::sortOrderChanged (int columnId, bool forwards)
     if (columnId == 0 || rows == nullptr)
         return;
     auto* remembered = getRowElement (lastRow);
-    XmlColumnSorter sorter { getColumnAttribute (columnId), forwards ? 1 : -1 };
-    rows->sortChildElements (sorter, true);
-    indexRows();
+    sortRows (getColumnAttribute (columnId), forwards ? 1 : -1);
     table.updateContent();
     if (table.getSelectedRow() >= 0 && remembered != nullptr)
     {

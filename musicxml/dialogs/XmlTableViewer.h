@@ -45,6 +45,9 @@ private:
     // reaches its nth only by walking the n before it, and every cell drawn and every
     // column's width asks for rows by number.
     void indexRows();
+    // Sorts the rows by the attribute, in natural order with case ignored, times direction (1
+    // or -1); rows that compare the same keep their order.
+    void sortRows (const juce::String& attribute, int direction);
 
     juce::Font cellFont { 14.0f };
     int numRows = 0;
