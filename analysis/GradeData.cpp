@@ -198,6 +198,11 @@ juce::Identifier GradeReportItem::getItemType() const
     return {};
 }
 
+bool GradeReportItem::hasItemType (const juce::Identifier& itemType) const
+{
+    return readText (tree, GradeKeys::itemType) == itemType.toString();
+}
+
 void GradeReportItem::setItemType (const juce::Identifier& itemType)
 {
     writeText (tree, GradeKeys::itemType, itemType.toString());
