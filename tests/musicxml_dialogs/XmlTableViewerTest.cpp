@@ -213,7 +213,10 @@ TEST_F (XmlTableViewerTest, OpeningACatalogGrowsLinearlyWithItsRows)
             RecordingTableViewer viewer (std::move (catalog));
             EXPECT_GT (viewer.getNumRows(), 0);
         });
-    EXPECT_LE (growth.ratio(), cpugrowth::growthLimit)
+    // The sort grows as n log n (8x times 1.27 from 2,000 to 16,000 rows) and the rows' texts
+    // leave the caches at 8n: 11x idle and up to 16x on a loaded machine. A search from the
+    // start for each row grows 64x and more (91x).
+    EXPECT_LE (growth.ratio(), 1.5 * cpugrowth::growthLimit)
         << growth.secondsN << " s at 2,000 rows, " << growth.seconds8N << " s at 16,000 (" << growth.runs << " runs)";
 
     RecordingTableViewer viewer (catalogOfRows (50));
