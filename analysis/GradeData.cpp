@@ -188,8 +188,19 @@ GradeReportItem::GradeReportItem (const juce::ValueTree& t) : GradePointsHandle 
 
 juce::Identifier GradeReportItem::getItemType() const
 {
+    // The stored text is compared with the kinds there are, so that no text a file stores
+    // becomes a name in the framework's pool (each new one moves every name after it there).
+    static const juce::Identifier kinds[] { "analysisItem", "compositionItem", "multipleChoiceItem" };
     const auto text = readText (tree, GradeKeys::itemType);
-    return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
+    for (const auto& kind : kinds)
+        if (kind.toString() == text)
+            return kind;
+    return {};
+}
+
+bool GradeReportItem::hasItemType (const juce::Identifier& itemType) const
+{
+    return readText (tree, GradeKeys::itemType) == itemType.toString();
 }
 
 void GradeReportItem::setItemType (const juce::Identifier& itemType)

@@ -122,8 +122,12 @@ public:
     GradeReportItem();
     explicit GradeReportItem (const juce::ValueTree& tree);
 
-    // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset.
+    // "analysisItem", "compositionItem" or "multipleChoiceItem"; a null identifier when unset
+    // or of another kind.
     juce::Identifier getItemType() const;
+    // Whether the item is of that type, without making an identifier of the text it holds
+    // (every new one is inserted into the framework's sorted table of names).
+    bool hasItemType (const juce::Identifier& itemType) const;
     void setItemType (const juce::Identifier& itemType);
     bool getSelected() const;
     void setSelected (bool selected);

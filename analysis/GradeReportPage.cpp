@@ -76,7 +76,7 @@ juce::String makeText (const GradeReport& report)
             const GradeReportItem item (itemTree);
             page << "<tr><td style=\"vertical-align:top\">Item #" << ++itemNumber << ":</td>";
 
-            if (item.getItemType() == multipleChoiceItem)
+            if (item.hasItemType (multipleChoiceItem))
             {
                 page << "<td>" << (item.getSelected() ? "Checked" : "Unchecked") << ' '
                      << (item.getCorrect() ? "correct" : "incorrect") << " answer.</td></tr>\n";

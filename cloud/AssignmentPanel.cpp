@@ -7,6 +7,8 @@
 #include "cloud/SignInDialog.h"
 #include "document/ElementTrees.h"
 
+#include <unordered_set>
+
 namespace CK = CloudKeys;
 namespace DK = DocumentKeys;
 
@@ -50,6 +52,19 @@ Item* browserFindSubItem (const juce::TreeViewItem& parent, const juce::Identifi
             if (browserText (item->getRecord(), key) == value)
                 return item;
     return nullptr;
+}
+
+// The texts of key of the parent's sub-items of type Item, gathered in one pass: each record
+// of a reply is looked up among the rows already shown, and a walk of all the rows for each
+// record would grow with the square of the reply.
+template <typename Item>
+std::unordered_set<juce::String> browserSubItemTexts (const juce::TreeViewItem& parent, const juce::Identifier& key)
+{
+    std::unordered_set<juce::String> texts;
+    for (int i = 0; i < parent.getNumSubItems(); ++i)
+        if (auto* item = dynamic_cast<Item*> (parent.getSubItem (i)))
+            texts.insert (browserText (item->getRecord(), key));
+    return texts;
 }
 
 void browserDrawRowText (juce::Graphics& g, const AssignmentTreeItemBase& item, const juce::String& text, int x, int width,
@@ -546,8 +561,9 @@ void AssignmentPanel::addAssignmentSets (const juce::String& coursePath)
     // hold "/".
     if (rootItem == nullptr || "/" + browserText (rootItem->getRecord(), CK::uuid) != coursePath)
         return;
+    auto shown = browserSubItemTexts<AssignmentSetItem> (*rootItem, CK::setKey);
     for (const auto& set : rootItem->getRecord())
-        if (set.hasType (CK::assignmentSetDataType) && findSetItem (browserText (set, CK::setKey)) == nullptr)
+        if (set.hasType (CK::assignmentSetDataType) && shown.insert (browserText (set, CK::setKey)).second)
             rootItem->addSubItem (new AssignmentSetItem (set));
 }
 
@@ -564,10 +580,12 @@ void AssignmentPanel::addAssignmentDocuments (const juce::String& setPath, int s
     if (set == nullptr)
         return;
     if (status == CloudStatus::ok)
+    {
+        auto shown = browserSubItemTexts<AssignmentDocItem> (*set, CK::docKey);
         for (const auto& assignment : set->getRecord())
-            if (assignment.hasType (DK::assignmentDataType)
-                && browserFindSubItem<AssignmentDocItem> (*set, CK::docKey, browserText (assignment, CK::docKey)) == nullptr)
+            if (assignment.hasType (DK::assignmentDataType) && shown.insert (browserText (assignment, CK::docKey)).second)
                 set->addSubItem (new AssignmentDocItem (assignment));
+    }
     set->setFetchState (status == CloudStatus::ok ? 2 : 0, false);
     set->treeHasChanged();
 }
@@ -579,10 +597,12 @@ void AssignmentPanel::addGradeRecords (const AssignmentInstanceKey& key, int sta
     if (list == nullptr)
         return;
     if (status == CloudStatus::ok)
+    {
+        auto shown = browserSubItemTexts<GradeRecordItem> (*list, CK::instanceId);
         for (const auto& grade : doc->getRecord())
-            if (grade.hasType (CK::assignmentRecordDataType)
-                && browserFindSubItem<GradeRecordItem> (*list, CK::instanceId, browserText (grade, CK::instanceId)) == nullptr)
+            if (grade.hasType (CK::assignmentRecordDataType) && shown.insert (browserText (grade, CK::instanceId)).second)
                 list->addSubItem (new GradeRecordItem (grade));
+    }
     list->setFetchState (status == CloudStatus::ok ? 2 : 0, false);
     list->treeHasChanged();
 }

@@ -344,6 +344,25 @@ int busyPauseOf (const HttpResponse& response)
     return juce::jmin (CloudLimits::maxBusyPauseMs, text.getIntValue() * 1000);
 }
 
+namespace
+{
+// Waits before an exchange is sent again (the test's pause when it set one); false when the
+// job thread is asked to stop meanwhile.
+bool pauseBeforeResend (int milliseconds)
+{
+    BusyPause pause;
+    {
+        std::lock_guard<std::mutex> guard (busyPauseLock);
+        pause = busyPause();
+    }
+    if (pause)
+        pause (milliseconds);
+    else
+        sleepUnlessStopped (milliseconds);
+    return ! isAskedToStop();
+}
+} // namespace
+
 HttpResponse sendPatiently (HttpTransport& transport, const HttpRequest& request)
 {
     auto response = transport.send (request);
@@ -351,21 +370,21 @@ HttpResponse sendPatiently (HttpTransport& transport, const HttpRequest& request
                          && response.status == CloudLimits::busyStatus;
          ++resent)
     {
-        BusyPause pause;
-        {
-            std::lock_guard<std::mutex> guard (busyPauseLock);
-            pause = busyPause();
-        }
-        const int milliseconds = busyPauseOf (response);
-        if (pause)
-            pause (milliseconds);
-        else
-            sleepUnlessStopped (milliseconds);
-        if (isAskedToStop())
+        if (! pauseBeforeResend (busyPauseOf (response)))
             break;
         response = transport.send (request);
     }
     return response;
+}
+
+bool isBrokenOffDownload (const HttpResponse& response)
+{
+    if (! response.connected || response.status != 200 || response.tooLarge || response.timedOut)
+        return false;
+    const auto lengthText = response.headers.getValue ("Content-Length", {}).trim();
+    if (lengthText.isEmpty() || lengthText.length() > 18 || ! lengthText.containsOnly ("0123456789"))
+        return false;
+    return response.readFailed || lengthText.getLargeIntValue() > (juce::int64) response.body.getSize();
 }
 
 int postServerRequest (HttpTransport& transport, const juce::String& endpoint, const juce::String& request,
@@ -405,6 +424,12 @@ int downloadSignedDocument (HttpTransport& transport, const juce::String& addres
         get.deadlineMs = CloudLimits::downloadDeadlineMs;
         get.maxBodyBytes = CloudLimits::maxDocumentBytes;
         auto response = sendPatiently (transport, get);
+        // A download that broke off (the service cuts one whose client reads slowly to make
+        // room for others) is fetched again from its start: the address stays good.
+        for (int resent = 0; resent < CloudLimits::brokenDownloadResends && isBrokenOffDownload (response)
+                             && pauseBeforeResend (CloudLimits::busyPauseMs);
+             ++resent)
+            response = sendPatiently (transport, get);
         if (! response.connected)
             return CloudStatus::noStream;
 

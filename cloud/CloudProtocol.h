@@ -50,6 +50,10 @@ constexpr int busyStatus = 503;
 constexpr int busyResends = 4;
 constexpr int busyPauseMs = 1000;
 constexpr int maxBusyPauseMs = 10000;
+// A download whose answer broke off before its declared length (the service cuts one that
+// reads slowly when others need its slot) is fetched again after busyPauseMs, at most this
+// many times.
+constexpr int brokenDownloadResends = 2;
 } // namespace CloudLimits
 
 // The server site (getCurrentSite, setCurrentSite, isCurrentSite) is the application's:
@@ -119,7 +123,8 @@ int postServerRequest (const juce::String& request, juce::DynamicObject& holder,
 // each to an accepted address that neither leaves the loopback host nor moves onto it).
 // 200 with the whole document in the block; a status other than 200 as it came; 1203 when
 // the address or a redirect is refused, too many redirects, the length header is missing,
-// too large or does not match the bytes read; 2000 without a stream.
+// too large or does not match the bytes read; 2000 without a stream. An answer that broke off
+// (isBrokenOffDownload) is fetched again a few times first (brokenDownloadResends).
 int downloadSignedDocument (HttpTransport& transport, const juce::String& address, juce::MemoryBlock& document);
 
 // The multipart body that uploads one file as "file_object"; a token that is not empty goes
@@ -150,6 +155,9 @@ int busyPauseOf (const HttpResponse& response);
 // Sends the request; an answer of 503 is sent again after its pause, at most busyResends
 // times. The last answer.
 HttpResponse sendPatiently (HttpTransport& transport, const HttpRequest& request);
+// Whether a download's answer is 200 with a "Content-Length" of digits and broke off before
+// that length (its transfer failed, or fewer bytes came), without passing its deadline.
+bool isBrokenOffDownload (const HttpResponse& response);
 
 // The user-facing text of a status (through the translation lookup).
 juce::String getNetworkStatusMessage (int status);

@@ -9,11 +9,13 @@
 #include "document/DocumentManager.h"
 #include "document/ElementTrees.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace CK = CloudKeys;
 namespace DK = DocumentKeys;
@@ -432,33 +434,25 @@ void NetworkManager::storeMedia (const juce::var& m)
     juce::Array<juce::var> indices;
     if (auto* collections = arrayOf (m))
     {
+        // The collections by name, and the items of each collection by id from the first
+        // entry that adds to it on: made once for the whole reply and kept in step as its
+        // entries add to them, so that a reply naming one collection again and again, or a
+        // great many collections, is stored in time linear in its entries.
+        ChildrenByKey collectionsByName (userMedia, CK::mediaCollectionType, CK::collectionName);
+        std::unordered_map<juce::String, ChildrenByKey> itemsByCollectionName;
         for (const auto& c : *collections)
         {
-            auto collection = findOrCreateMediaCollection (userMedia, text (c, CK::collectionName));
+            const auto name = text (c, CK::collectionName);
+            auto collection = collectionsByName.findOrCreate (name);
             collection.setProperty (CK::indexOffset, count, nullptr);
             if (auto* files = arrayOf (c.getProperty (filesMember, {})))
             {
-                // Find-or-create by id through a map of the collection's items (the first
-                // item of an id wins), so that a large collection is stored in linear time.
-                std::unordered_map<juce::String, juce::ValueTree> items;
-                for (auto child : collection)
-                    items.emplace (child.getProperty (DK::mediaID).toString(), child);
+                auto items = itemsByCollectionName.find (name);
+                if (items == itemsByCollectionName.end())
+                    items = itemsByCollectionName.try_emplace (name, collection, CK::mediaDataType, DK::mediaID).first;
                 for (const auto& f : *files)
                 {
-                    const auto id = text (f, DK::mediaID);
-                    juce::ValueTree item;
-                    if (auto found = items.find (id); found != items.end())
-                    {
-                        item = found->second;
-                    }
-                    else
-                    {
-                        item = juce::ValueTree (CK::mediaDataType);
-                        item.setProperty (DK::mediaID, id, nullptr);
-                        collection.appendChild (item, nullptr);
-                        items.emplace (id, item);
-                    }
-                    setMediaTitle (item, text (f, DK::title));
+                    setMediaTitle (items->second.findOrCreate (text (f, DK::mediaID)), text (f, DK::title));
                     indices.add (collectionNumber);
                     ++count;
                 }
@@ -470,27 +464,52 @@ void NetworkManager::storeMedia (const juce::var& m)
     userMedia.setProperty (CK::collectionIndex, indices, nullptr);
 }
 
+namespace
+{
+// Removes the children that stale() picks, walked in order, each removed without undo, the
+// others kept in their order as the same trees. A removal moves every later child, so taking
+// out the stale ones one by one would cost their count times the children after them: from
+// the first stale child on, every child is taken off the end instead (which moves nothing)
+// and the kept ones are put back in order.
+template <typename Stale>
+void removeStaleChildren (juce::ValueTree parent, Stale&& stale)
+{
+    const int count = parent.getNumChildren();
+    std::vector<char> doomed (static_cast<std::size_t> (count), 0);
+    int first = count;
+    for (int i = 0; i < count; ++i)
+        if (stale (parent.getChild (i)))
+        {
+            doomed[static_cast<std::size_t> (i)] = 1;
+            first = std::min (first, i);
+        }
+    std::vector<juce::ValueTree> kept;
+    for (int i = first; i < count; ++i)
+        if (doomed[static_cast<std::size_t> (i)] == 0)
+            kept.push_back (parent.getChild (i));
+    for (int i = count; --i >= first;)
+        parent.removeChild (i, nullptr);
+    for (auto& child : kept)
+        parent.appendChild (child, nullptr);
+}
+} // namespace
+
 void NetworkManager::removeOrphanedCourses (const juce::var& courses)
 {
     if (userCourses.getNumChildren() == 0)
         return;
-    std::set<juce::String> listed;
+    std::unordered_set<juce::String> listed;
     if (auto* array = arrayOf (courses))
         for (const auto& c : *array)
             listed.insert (text (c, CK::uuid));
 
-    for (int i = 0; i < userCourses.getNumChildren();)
-    {
-        if (listed.count (userCourses.getChild (i).getProperty (CK::uuid).toString()) == 0)
-            userCourses.removeChild (i, nullptr);
-        else
-            ++i;
-    }
+    removeStaleChildren (userCourses, [&listed] (const juce::ValueTree& course)
+                         { return listed.count (course.getProperty (CK::uuid).toString()) == 0; });
 }
 
 void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
 {
-    std::set<juce::String> names, ids;
+    std::unordered_set<juce::String> names, ids;
     if (auto* array = arrayOf (media))
     {
         for (const auto& c : *array)
@@ -502,25 +521,18 @@ void NetworkManager::removeOrphanedMediaCollections (const juce::var& media)
         }
     }
 
-    for (int i = 0; i < userMedia.getNumChildren();)
-    {
-        auto collection = userMedia.getChild (i);
-        const auto name = getMediaCollectionName (collection);
-        if (names.count (name) == 0)
-        {
-            std::cout << "Removing orphaned media collection '" << name << std::endl;
-            userMedia.removeChild (i, nullptr);
-            continue;
-        }
-        for (int j = 0; j < collection.getNumChildren();)
-        {
-            if (ids.count (collection.getChild (j).getProperty (DK::mediaID).toString()) == 0)
-                collection.removeChild (j, nullptr);
-            else
-                ++j;
-        }
-        ++i;
-    }
+    removeStaleChildren (userMedia,
+                         [&names] (const juce::ValueTree& collection)
+                         {
+                             const auto name = getMediaCollectionName (collection);
+                             if (names.count (name) != 0)
+                                 return false;
+                             std::cout << "Removing orphaned media collection '" << name << std::endl;
+                             return true;
+                         });
+    for (auto collection : userMedia)
+        removeStaleChildren (collection, [&ids] (const juce::ValueTree& item)
+                             { return ids.count (item.getProperty (DK::mediaID).toString()) == 0; });
 }
 
 juce::ValueTree NetworkManager::findAssignmentData (const AssignmentInstanceKey& key, const juce::Identifier& typeName)
@@ -599,13 +611,19 @@ void NetworkManager::addMediaMenuItems (juce::PopupMenu& menu) const
     }
 }
 
-void NetworkManager::showNetworkErrorAlert (int status)
+void NetworkManager::showNetworkErrorAlert (int status) { showNetworkingError (getNetworkStatusMessage (status)); }
+
+void NetworkManager::tellUploadNotSent (int status)
+{
+    const auto why = getNetworkStatusMessage (status);
+    showNetworkingError (why + (why.endsWithChar ('.') ? " " : ". ") + juce::translate (CloudData::uploadNotSentText));
+}
+
+void NetworkManager::showNetworkingError (const juce::String& message)
 {
     if (services.shell == nullptr || ! services.hasMainWindow || ! services.hasMainWindow())
         return;
-    services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), getNetworkStatusMessage (status),
-                                                  juce::translate ("Ok")),
-                               {});
+    services.shell->showAlert (AlertDialogRecord (juce::translate ("Networking Error"), message, juce::translate ("Ok")), {});
 }
 
 //==============================================================================
@@ -636,22 +654,42 @@ int NetworkManager::downloadDocument (const juce::String& address, juce::MemoryB
 
 int NetworkManager::uploadFile (const juce::File& file, const juce::String&)
 {
-    const auto startedIn = getSession();
+    // The queue's account: the user folder that holds the file's queue folder.
+    juce::String email, password, account;
+    juce::uint64 accountSession = 0;
+    {
+        std::lock_guard<std::mutex> guard (credentialsLock);
+        email = storedEmail;
+        password = storedPassword;
+        account = signedInAccount;
+        accountSession = signedInSession;
+    }
+    const auto base = services.applicationDataFolder ? services.applicationDataFolder() : juce::File();
+    if (! isUsableFolderName (account) || base == juce::File()
+        || file.getParentDirectory() != base.getChildFile (account).getChildFile ("q"))
+        return CloudData::notSignedInCode;
+
+    // The shared token is the queue account's only while no sign-in or sign-out began since
+    // that account's sign-in completed: a token of the next account is written after its
+    // sign-in began. Read first, the session checked after.
     auto token = getAccessToken();
+    if (! isCurrentSession (accountSession))
+        return CloudData::notSignedInCode;
+
     const int status = uploadDocumentFile (transport(), endpoint(), file, token);
     if (status != 401)
         return status;
 
     // The service no longer takes the token (it expired, or the service forgot it): sign in
-    // again once with the kept account, as a download does, and send the file again with the
-    // new token, which the next files of the queue use as well. Where no re-authentication
-    // is made (a lab build, no kept account) the refusal stands.
-    const int again = reauthenticate (token);
+    // again once with the queue account's kept credentials, as a download does, and send the
+    // file again with the new token, which the next files of the queue use as well. Where
+    // no re-authentication is made (a lab build, no kept account) the refusal stands.
+    const int again = reauthenticateAs (email, password, token);
     if (again == CloudStatus::notAttempted)
         return status;
     if (again != 200)
         return again;
-    if (isCurrentSession (startedIn))
+    if (isCurrentSession (accountSession))
         setAccessToken (token);
     return uploadDocumentFile (transport(), endpoint(), file, token);
 }
@@ -672,15 +710,18 @@ int NetworkManager::authenticate (const juce::String& email, const juce::String&
 
 int NetworkManager::reauthenticate (juce::String& token)
 {
-    if (isLabBuild())
-        return CloudStatus::notAttempted;
     juce::String email, password;
     {
         std::lock_guard<std::mutex> guard (credentialsLock);
         email = storedEmail;
         password = storedPassword;
     }
-    if (email.isEmpty() && password.isEmpty())
+    return reauthenticateAs (email, password, token);
+}
+
+int NetworkManager::reauthenticateAs (const juce::String& email, const juce::String& password, juce::String& token)
+{
+    if (isLabBuild() || (email.isEmpty() && password.isEmpty()))
         return CloudStatus::notAttempted;
     juce::DynamicObject holder;
     return authenticate (email, password, holder, token);
@@ -707,14 +748,13 @@ juce::String NetworkManager::getRememberedPassword() const
 
 void NetworkManager::rememberCredentials (const juce::String& email, const juce::String& password)
 {
-    if (isLabBuild())
-    {
-        forgetCredentials();
-        return;
-    }
+    const auto account = userData.getProperty (CK::uuid).toString();
+    const bool keep = ! isLabBuild();
     std::lock_guard<std::mutex> guard (credentialsLock);
-    storedEmail = email;
-    storedPassword = password;
+    signedInAccount = account;
+    signedInSession = getSession();
+    storedEmail = keep ? email : juce::String();
+    storedPassword = keep ? password : juce::String();
 }
 
 void NetworkManager::signOut()
@@ -724,6 +764,10 @@ void NetworkManager::signOut()
     const int permissions = UserData::getPermissions (userData);
     signedIn = false;
     forgetCredentials();
+    {
+        std::lock_guard<std::mutex> guard (credentialsLock);
+        signedInAccount.clear();
+    }
     setAccessToken ({});
 
     for (auto* tree : { &userData, &userCourses, &userMedia })

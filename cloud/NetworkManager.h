@@ -181,7 +181,9 @@ public:
     // re-authentication; forgetCredentials wipes them.
     bool hasStoredCredentials() const;
     void forgetCredentials();
-    // Keeps them (not in a lab build). Message thread.
+    // Keeps them (not in a lab build), and notes the user tree's account as the one whose
+    // sign-in completed in the current session: the account whose upload queue may be sent.
+    // Message thread, after the user record was stored.
     void rememberCredentials (const juce::String& email, const juce::String& password);
     // The password kept by rememberCredentials (empty when none is kept).
     juce::String getRememberedPassword() const;
@@ -203,13 +205,18 @@ public:
     void fetchSubmittedDocument (const juce::String& courseUuid, const juce::String& setKey, const juce::String& docKey,
                                  const juce::String& instanceId) override;
     // Job thread: sends one queued file as "file_object" under its own name (the service
-    // keys on the name, which holds the attempt id), with the shared access token. Answered
-    // 401, it authenticates again once with the kept account and sends the file again with
-    // the new token, which becomes the shared one; a failed re-authentication is the result
-    // (401 when none was made).
+    // keys on the name, which holds the attempt id), with the shared access token. A file is
+    // sent only under the account whose queue holds it: while another account, or none, is
+    // signed in, or a sign-in or sign-out began since that account's sign-in completed, it
+    // is not sent (notSignedInCode) and waits for its own account's next upload. Answered
+    // 401, it authenticates again once with the queue account's kept credentials and sends
+    // the file again with the new token, which becomes the shared one while the session
+    // lasts; a failed re-authentication is the result (401 when none was made).
     int uploadFile (const juce::File& file, const juce::String& attemptId) override;
     // The refusal in a "Networking Error" alert with the status's text.
     void tellUploadRefusal (int status) override { showNetworkErrorAlert (status); }
+    // The failure's text and that the work is kept, not yet sent, in a "Networking Error" alert.
+    void tellUploadNotSent (int status) override;
 
     // Job thread: one request, or one signed download, through the manager's transport.
     int sendRequest (const juce::String& function, const RequestArguments& arguments, juce::DynamicObject& holder,
@@ -227,6 +234,11 @@ public:
     bool isLabBuild() const { return services.isLabBuild && services.isLabBuild(); }
 
 private:
+    // Job thread: authenticates with the given credentials; only the token changes. 1102 in
+    // a lab build or without credentials, nothing sent.
+    int reauthenticateAs (const juce::String& email, const juce::String& password, juce::String& token);
+    // The message in a "Networking Error" alert; nothing without a main window.
+    void showNetworkingError (const juce::String& message);
     HttpTransport& transport();
     juce::String endpoint();
     // A reply's item written into the tree found or made for it.
@@ -238,6 +250,10 @@ private:
     std::atomic<juce::uint64> session { 0 };
     mutable std::mutex credentialsLock;
     juce::String storedEmail, storedPassword;
+    // The account whose sign-in completed last (empty after a sign-out), and the session in
+    // which it did; guarded by credentialsLock.
+    juce::String signedInAccount;
+    juce::uint64 signedInSession = 0;
     bool signedIn = false;
     juce::ValueTree userData;
     juce::ValueTree userCourses;

@@ -17,6 +17,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace K = DocumentKeys;
 
@@ -241,16 +242,32 @@ void Document::prepareForSave()
     auto manager = getResourceManagerTree();
     ResourceManager::markAllDiscardable (manager);
 
+    // The ids that pictures and margin icons name, gathered first and kept in one walk of the
+    // resources: finding each among the resources in turn would cost pictures × resources.
+    std::unordered_set<juce::String> kept;
+
     if (auto* buffer = Element::getBuffer (getDocumentTree()))
         for (auto& element : *buffer)
             if (element->getTree().hasType (K::imageType))
-                ResourceManager::keepResource (manager, ImageElement::getResourceHash (element->getTree()));
+                kept.insert (ImageElement::getResourceHash (element->getTree()).toString());
 
     auto margin = getDocumentTree().getChildWithName (K::leftMarginType);
 
     for (const auto& icon : margin)
         if (icon.hasType (K::marginIconType))
-            ResourceManager::keepResource (manager, Resource::getId (MarginIcon::getClickDataTree (icon)));
+            kept.insert (Resource::getId (MarginIcon::getClickDataTree (icon)).toString());
+
+    // One walk of the resources: as ResourceManager::keepResource does for each id, the first
+    // resource whose "id" is its text loses its mark. Only a text id names a resource
+    // (Resource::getId reads no other kind): a number or a flag that the framework would take
+    // as equal to the text does not stand in for the picture's own resource.
+    for (auto resource : manager)
+    {
+        if (kept.empty())
+            break;
+        if (const auto& id = resource.getProperty (K::id); id.isString() && kept.erase (id.toString()) > 0)
+            resource.removeProperty (K::discard, nullptr);
+    }
 }
 
 DocumentNotation::Costs Document::getOpeningCostOfWritten() const
@@ -278,7 +295,29 @@ DocumentNotation::Costs Document::getOpeningCostOfWritten() const
             costs[(size_t) prim::OpenContext::Cost::decodedPixels] += work;
         }
 
+    // The copies of the header and footer lines, which the layout of the file opened again
+    // charges for every page the line shows on, the pages a person added among them.
+    const auto page = getDocumentTree().getChildWithName (K::pageType);
+    const std::lock_guard<std::mutex> guard (lineCopiesLock);
+
+    for (const auto& line : page)
+        if (const auto* lineBuffer = line.hasProperty (K::buffer) ? Element::getBuffer (line) : nullptr)
+            if (const auto found = lineCopies.find (lineBuffer->getId()); found != lineCopies.end())
+            {
+                const auto [copies, bytesEach] = found->second;
+                auto& memory = costs[(size_t) prim::OpenContext::Cost::elementMemory];
+                const auto limit = std::numeric_limits<std::uint64_t>::max();
+                const auto bytes = bytesEach != 0 && copies > limit / bytesEach ? limit : copies * bytesEach;
+                memory = memory > limit - bytes ? limit : memory + bytes;
+            }
+
     return costs;
+}
+
+void Document::noteLineCopies (std::uint64_t lineKey, std::uint64_t copies, std::uint64_t bytesEach)
+{
+    const std::lock_guard<std::mutex> guard (lineCopiesLock);
+    lineCopies[lineKey] = { copies, bytesEach };
 }
 
 namespace

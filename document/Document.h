@@ -135,6 +135,12 @@ public:
     void notePagesAsOpened (std::uint64_t pages) noexcept;
     bool wasLaidOutAsOpened() const noexcept { return laidOutAsOpened.load(); }
     void noteLaidOutAsOpened() noexcept { laidOutAsOpened.store (true); }
+    // What the copies of a header or footer line take that opening its file again would
+    // charge: the copies beyond the first on the pages the line was last laid out to (all of
+    // them the file's pages once it is saved, those a person added too), and the memory each
+    // copy holds. Noted by each layout of the line under the key of its buffer (its id); the
+    // save counts it for every line the document still holds (getOpeningCostOfWritten).
+    void noteLineCopies (std::uint64_t lineKey, std::uint64_t copies, std::uint64_t bytesEach);
 
     //==========================================================================
     // Files.
@@ -153,8 +159,10 @@ public:
     juce::Result saveToStream (juce::OutputStream& out);
     // What opening the file last written by saveToStream or saveToFile will charge, one
     // amount per kind of prim::OpenContext cost, counted as opening charges it: each node an
-    // object, each score what its archive charges (body, objects, sequence memory), each
-    // picture kept what its decoding takes. The save checks it against what a file of the
+    // object, its names and the comparisons of its properties, each score what its archive
+    // charges (body, objects, sequence memory), each picture kept what its decoding takes,
+    // and the copies of each header or footer line on the pages it was last laid out to, as
+    // sequence memory (noteLineCopies). The save checks it against what a file of the
     // size written may cost.
     DocumentNotation::Costs getOpeningCostOfWritten() const;
     // Saves into the file through a temporary file renamed over it, so that a failure
@@ -320,6 +328,10 @@ private:
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<std::uint64_t> pagesAsOpened { 0 };
     std::atomic<bool> laidOutAsOpened { false };
+    // noteLineCopies, by line key: the copies and the bytes of each. Noted on the layout
+    // thread, read by the save.
+    mutable std::mutex lineCopiesLock;
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> lineCopies;
     std::vector<DocumentViewBase*> views;
     juce::File file;
     bool fileChoiceNeeded = false;

@@ -970,6 +970,11 @@ bool DocumentManager::discardHeldBackUpload (const AssignmentFileKey& key)
     return true;
 }
 
+bool DocumentManager::isCurrentUploadQueue (const juce::File& queueFolder) const
+{
+    return services.cloud != nullptr && queueFolder != juce::File() && services.cloud->getUploadQueueFolder() == queueFolder;
+}
+
 void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent,
                                       const std::vector<std::pair<AssignmentFileKey, int>>& reported)
 {
@@ -1004,9 +1009,18 @@ void DocumentManager::uploadFinished (const std::vector<AssignmentFileKey>& sent
     for (auto& [key, code] : failed)
         setCacheState (key, CacheState::uploadFailed, code);
 
+    // Any other failure: the student asked for the upload (a Grade, File > Upload...) and is
+    // told at each one, with the first such status, that the work is kept and not yet sent.
+    const auto notSent = std::find_if (failed.begin(), failed.end(),
+                                       [] (const auto& f) { return CloudData::isToldAsNotSent (f.second); });
+
     if (services.cloud != nullptr)
+    {
         for (const auto code : toTell)
             services.cloud->tellUploadRefusal (code);
+        if (notSent != failed.end())
+            services.cloud->tellUploadNotSent (notSent->second);
+    }
 }
 
 void DocumentManager::reportSaveFailure (const AssignmentFileKey&, const juce::String& message)

@@ -208,6 +208,10 @@ public:
     // and it is no longer counted. An open document of the attempt stays open as it is.
     // False when the key names no held-back attempt or its copy cannot be removed.
     bool discardHeldBackUpload (const AssignmentFileKey& key);
+    // Whether the folder is the upload queue of the user signed in now: an upload job of
+    // another account's queue (a sign-out or another sign-in came while it ran) reports
+    // nothing to this manager.
+    bool isCurrentUploadQueue (const juce::File& queueFolder) const;
     // The upload job's report (message thread).
     void uploadFinished (const std::vector<AssignmentFileKey>& sent,
                          const std::vector<std::pair<AssignmentFileKey, int>>& failed);

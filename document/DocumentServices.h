@@ -168,6 +168,9 @@ public:
     // Tells the user at once of an upload that the server refused for good, with the
     // status's own text (message thread).
     virtual void tellUploadRefusal (int /*status*/) {}
+    // Tells the user that an upload they asked for (a Grade, File > Upload...) did not send
+    // their work, with the status's own text followed by uploadNotSentText (message thread).
+    virtual void tellUploadNotSent (int /*status*/) {}
     // The signed-in user's cache subfolders: cached copies ("ca"), the upload queue ("q")
     // and the assignment records ("ar"); the empty file when nobody is signed in.
     virtual juce::File getCachedAssignmentsFolder() { return {}; }
@@ -202,6 +205,12 @@ public:
     static constexpr const char* connectionTooSlowText =
         "The connection to the server is too slow to send your work. It stays on this computer and is sent again "
         "with your next upload.";
+    // What the user is told after the status's text when an upload ended without sending the
+    // work for a reason that the next upload may not meet again (no connection, a service
+    // that did not answer or could not save it).
+    static constexpr const char* uploadNotSentText =
+        "Your work is not sent yet. It is kept on this computer and is sent again with your next upload "
+        "(File > Upload...).";
     // The server's refusal of an upload whose sign-in it does not take (401), even after the
     // client signed in again, and the refusal of that sign-in (1100, 1101: the kept password
     // no longer valid): the work is sent again at the next upload of the queue, but the
@@ -216,6 +225,13 @@ public:
     static constexpr bool isToldAtOnce (int status) noexcept
     {
         return isLastingRefusal (status) || status == connectionTooSlowCode || isSignInRefusal (status);
+    }
+    // Whether a failed upload is told with uploadNotSentText: every failure that is not told
+    // at once by its own text, except an acceptance whose file could not be filed (200: the
+    // server has it) and a queue left for its own account's sign-in (notSignedInCode).
+    static constexpr bool isToldAsNotSent (int status) noexcept
+    {
+        return ! isToldAtOnce (status) && status != 200 && status != notSignedInCode;
     }
     // The user's text of a lasting refusal (untranslated); empty for any other status.
     static const char* getLastingRefusalText (int status) noexcept

@@ -166,6 +166,8 @@ void UploadFilesInQueue::work()
 
             if (code != accepted)
             {
+                // Not sent: the queue's account is no longer the signed-in one.
+                overtaken = overtaken || code == CloudData::notSignedInCode;
                 failed.emplace_back (key, code);
                 continue;
             }
@@ -196,8 +198,11 @@ void UploadFilesInQueue::work()
 
 void UploadFilesInQueue::completion()
 {
-    if (auto* m = manager.get())
+    // The manager keeps the states of the signed-in user's queue only.
+    if (auto* m = manager.get(); m != nullptr && m->isCurrentUploadQueue (queueFolder))
         m->uploadFinished (sent, failed);
 
-    steps->writeCodes (queueFolder, *UploadQueue::makeCodesElement (failed));
+    // Files left unsent for their account keep the codes of their last attempt.
+    if (! overtaken)
+        steps->writeCodes (queueFolder, *UploadQueue::makeCodesElement (failed));
 }

@@ -86,7 +86,10 @@ private:
 // The job that sends the upload queue, oldest first, and moves each accepted file into
 // the records folder. Its completion reports every attempt to the document manager and
 // writes "codes.xml". An attempt the server refused for good (held back: file stem -> the
-// refusal's code) stays in the queue unsent and is reported with that code again.
+// refusal's code) stays in the queue unsent and is reported with that code again. A file the
+// cloud client does not send because the queue's account is no longer the signed-in one
+// stays queued; the completion then leaves "codes.xml" as it was, and reports to the manager
+// only while the queue is still the signed-in user's.
 class UploadFilesInQueue : public AsyncCallbacks
 {
 public:
@@ -108,4 +111,6 @@ private:
     HeldBack heldBack;
     std::vector<AssignmentFileKey> sent;
     std::vector<std::pair<AssignmentFileKey, int>> failed;
+    // Some file was not sent because its queue's account was no longer the signed-in one.
+    bool overtaken = false;
 };

@@ -13,7 +13,10 @@
 // that sample paths, links and the sound readers meet what the input spells. Names and link
 // targets stay inside the folder: no absolute name, no "." or ".." step, at most maxDepth
 // steps of the characters of safeNameCharacters; at most maxFiles parts of at most
-// maxFileBytes bytes are written, the others skipped.
+// maxFileBytes bytes are written, the others skipped. A part may not make the instrument's
+// own file name (instrumentFileName) a folder or a link: "instrument.sfz/x" and
+// "instrument.sfz -> a.wav" are skipped too (a part named "instrument.sfz" is written, and
+// the text then replaces it).
 
 #include "sampler/SamplerFixtures.h"
 
@@ -37,6 +40,7 @@ inline constexpr size_t maxNameBytes = 120;
 inline constexpr int maxDepth = 4;
 inline constexpr std::string_view safeNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ._-#()+,=[]";
+inline constexpr std::string_view instrumentFileName = "instrument.sfz";
 
 struct SfzFile
 {
@@ -75,6 +79,14 @@ inline bool isSafeName (std::string_view name)
     return true;
 }
 
+// Whether writing the part would leave something other than a file at the instrument's own
+// name: a folder holding the part, or a link.
+inline bool takesInstrumentName (std::string_view name, bool isLink)
+{
+    const auto firstStep = name.substr (0, name.find ('/'));
+    return firstStep == instrumentFileName && (isLink || firstStep.size() < name.size());
+}
+
 // The input split into the instrument's text and its files (see above).
 inline SfzInput splitSfzInput (const std::uint8_t* data, size_t size)
 {
@@ -95,8 +107,10 @@ inline SfzInput splitSfzInput (const std::uint8_t* data, size_t size)
         file.name = std::string (line.substr (0, arrow));
         if (arrow != std::string_view::npos)
             file.linkTarget = std::string (line.substr (arrow + linkArrow.size()));
-        const bool fits = isSafeName (file.name) && (arrow == std::string_view::npos || isSafeName (file.linkTarget))
-                       && file.bytes.size() <= maxFileBytes && input.files.size() < maxFiles;
+        const bool isLink = arrow != std::string_view::npos;
+        const bool fits = isSafeName (file.name) && (! isLink || isSafeName (file.linkTarget))
+                       && ! takesInstrumentName (file.name, isLink) && file.bytes.size() <= maxFileBytes
+                       && input.files.size() < maxFiles;
         if (fits)
             input.files.push_back (std::move (file));
         else
@@ -193,7 +207,7 @@ inline SfzOutcome readSfzInputInFolder (const std::uint8_t* data, size_t size)
     const auto input = splitSfzInput (data, size);
     const auto& folder = emptyInstrumentFolder();
     writeSfzFiles (input, folder);
-    const juce::File instrument (juce::String::fromUTF8 ((folder / "instrument.sfz").c_str()));
+    const juce::File instrument (juce::String::fromUTF8 ((folder / instrumentFileName).c_str()));
     // Written last: a file part of that name does not replace the input's text.
     if (! instrument.replaceWithData (input.text.data(), input.text.size()))
         std::abort();

@@ -49,7 +49,8 @@ std::string sfzWithFiles (const std::string& sfz, const std::vector<std::pair<st
 }
 
 // Instruments with their sample files: every format the sampler reads (and one it does not),
-// links to files and to a folder, a link loop, a path leading outside, and damaged files.
+// links to files and to a folder, a link loop, a path leading outside, damaged files, and
+// parts named into the instrument's own file name.
 std::vector<std::pair<std::string, std::string>> instrumentsWithFiles()
 {
     juce::WavAudioFormat wav;
@@ -84,6 +85,10 @@ std::vector<std::pair<std::string, std::string>> instrumentsWithFiles()
                         { { "good.wav", wav16 }, { "loops.wav", text (soundbytes::handMadeWav ("smpl", 0xFFFFFFF0u, 60)) },
                           { "claims-4gb.wav", text (soundbytes::handMadeWav ("data", 0xFFFFFFF0u, 16)) },
                           { "cut.flac", flac16.substr (0, flac16.size() / 2) }, { "empty.wav", "" } }) },
+        // Parts that would make the instrument's own file name a folder or a link: skipped.
+        { "instrument-name-taken.sfz",
+          sfzWithFiles ("<region> sample=tone.wav key=60\n<region> sample=instrument.sfz/x.wav key=61\n",
+                        { { "tone.wav", wav16 }, { "instrument.sfz/x.wav", wav16 }, { "instrument.sfz -> tone.wav", "" } }) },
     };
 }
 } // namespace

@@ -421,6 +421,14 @@ void HeadersFootersArea::detach (bool restart)
     AreaContainerBase::detach (restart);
 }
 
+void HeadersFootersArea::noteCopiesForSave (std::uint64_t copies, std::uint64_t bytesEach)
+{
+    auto* view = engine.getView();
+
+    if (auto* document = view != nullptr ? view->getLayoutDocument() : nullptr; document != nullptr && lineBuffer != nullptr)
+        document->noteLineCopies (lineBuffer->getId(), copies, bytesEach);
+}
+
 void HeadersFootersArea::prepareLayout()
 {
     auto& children = getChildren();
@@ -439,15 +447,18 @@ void HeadersFootersArea::prepareLayout()
         added.refreshAll();
     }
 
-    if (children.empty())
-        return;
-
-    auto* templateRow = dynamic_cast<HeaderFooterRowArea*> (&children.front());
+    auto* templateRow = children.empty() ? nullptr : dynamic_cast<HeaderFooterRowArea*> (&children.front());
 
     if (templateRow == nullptr)
+    {
+        noteCopiesForSave (0, 0);
         return;
+    }
     auto next = children.begin();
     int number = 0;
+    // The pages the line shows on, and whether the file's allowance stopped its copies.
+    std::uint64_t pagesOfTheLine = 0;
+    bool copiesRefused = false;
 
     const auto nextNonEmpty = [&] () -> AreaBase*
     {
@@ -474,6 +485,11 @@ void HeadersFootersArea::prepareLayout()
         if (! hasText)
             break;
 
+        // The pages past a refusal show no line, but a save counts their copies all the same.
+        ++pagesOfTheLine;
+        if (copiesRefused)
+            continue;
+
         auto* copy = nextNonEmpty();
 
         if (copy == nullptr)
@@ -482,7 +498,10 @@ void HeadersFootersArea::prepareLayout()
             // take gigabytes from a file of a few kilobytes. Past what the file may take, the
             // pages left show no line.
             if (! chargeCopy (*templateRow))
-                break;
+            {
+                copiesRefused = true;
+                continue;
+            }
 
             auto& added = appendChild (std::make_unique<HeaderFooterRowArea> (engine, *templateRow));
             added.refreshAll();
@@ -492,6 +511,10 @@ void HeadersFootersArea::prepareLayout()
 
         pages[copy] = page;
     }
+
+    // Opened again, the file charges a copy for each of these pages but the first.
+    noteCopiesForSave (pagesOfTheLine > 1 ? pagesOfTheLine - 1 : 0,
+                       std::uint64_t (std::max (0, templateRow->getNumGlyphs())) * prim::costs::copiedGlyphMemory);
 
     // Surplus copies: their glyphs leave (the view may still hold them until the pass has
     // ended); the emptied copies go in their own next step.

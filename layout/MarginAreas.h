@@ -143,6 +143,9 @@ private:
     // was opened are charged (Document::getPagesAsOpened): the copy for a page a person added
     // by editing costs the file nothing and is never refused.
     bool chargeCopy (const HeaderFooterRowArea& templateRow);
+    // Tells the document shown what the line's copies would cost its file opened again
+    // (Document::noteLineCopies), so that a save counts it.
+    void noteCopiesForSave (std::uint64_t copies, std::uint64_t bytesEach);
 
     float offset = 0.0f;
     bool firstPageOnly = false;

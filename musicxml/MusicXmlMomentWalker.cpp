@@ -220,14 +220,17 @@ void MusicXmlMomentWalker::scoreWalkerFinalize (const Score& score, bool failed)
     for (const char* column : { "part", "voice", "measure", "item" })
         columns->createNewChildElement ("column")->setAttribute ("name", column);
     auto* rows = table->createNewChildElement ("xmlrows");
-    for (const auto& v : voices)
-        for (const auto& item : v.items)
+    // Put in from the last, each at the front: the framework appends a child by walking all
+    // those before it.
+    for (auto v = voices.rbegin(); v != voices.rend(); ++v)
+        for (int i = v->items.size(); --i >= 0;)
         {
-            auto* row = rows->createNewChildElement ("row");
-            row->setAttribute ("part", v.part);
-            row->setAttribute ("voice", v.number);
+            auto* row = new juce::XmlElement ("row");
+            row->setAttribute ("part", v->part);
+            row->setAttribute ("voice", v->number);
             row->setAttribute ("measure", measure);
-            row->setAttribute ("item", item);
+            row->setAttribute ("item", v->items[i]);
+            rows->prependChildElement (row);
         }
     document.misalignmentDetails = std::move (table);
 }

@@ -118,7 +118,15 @@ juce::URL readInternetShortcut (const juce::File& file)
     {
         line = line.trim();
         if (line.startsWith ("URL="))
-            return juce::URL (line.substring (4));
+        {
+            // Kept as written, as the player keeps a link: the framework's reading of a link's
+            // parameters walks the text from its start for each one. As that reading has it,
+            // a link with nothing before its query or fragment is none.
+            const auto link = line.substring (4);
+            if (link.isEmpty() || link[0] == '?' || link[0] == '#')
+                return {};
+            return juce::URL::createWithoutParsing (link);
+        }
     }
     return {};
 }

@@ -30,6 +30,8 @@ juce::URL makeYouTubeEmbedUrl (const juce::URL& link);
 juce::URL makeVimeoEmbedUrl (const juce::URL& link);
 
 // The link of an internet shortcut file ("url" or "webloc"): the rest of the first line
-// that starts with "URL=" once trimmed, read from the first maxShortcutBytes of the file.
-// An empty URL when there is no such line or the file cannot be read.
+// that starts with "URL=" once trimmed, read from the first maxShortcutBytes of the file,
+// kept as written (its query and fragment are not split into parameters). An empty URL when
+// there is no such line, the file cannot be read, or the link starts with its query or
+// fragment.
 juce::URL readInternetShortcut (const juce::File& file);

@@ -4,6 +4,8 @@
 #include "music/Music.h"
 #include "playback/ScoreToMidi.h"
 
+#include <algorithm>
+
 namespace
 {
 void insertInOrder (juce::OwnedArray<juce::MidiMessage>& batch, juce::MidiMessage* message)
@@ -382,6 +384,7 @@ void MidiManager::rewind()
         score = nullptr;
         cursor = nullptr;
         columnTops.clear();
+        columnTimes.clear();
     }
     scoreElement = nullptr;
 }
@@ -389,13 +392,15 @@ void MidiManager::rewind()
 void MidiManager::collectColumnTops (menc::Music* music)
 {
     // As many columns as the rendering gave song positions: a graph whose columns run in a
-    // circle is walked no further than the rendering went.
-    int positions = 0;
+    // circle is walked no further than the rendering went. The k-th song position is the k-th
+    // column's (its own number wraps at fourteen bits, the count does not).
+    columnTimes.clear();
     for (int i = 0; i < sequence.getNumEvents(); ++i)
-        positions += sequence.getEventPointer (i)->message.isSongPositionPointer() ? 1 : 0;
+        if (sequence.getEventPointer (i)->message.isSongPositionPointer())
+            columnTimes.push_back (sequence.getEventTime (i));
     columnTops.clear();
     graph::Node* column = music != nullptr ? topOfColumn (music->getTop()) : nullptr;
-    for (; column != nullptr && static_cast<int> (columnTops.size()) < positions; column = nextColumn (column))
+    for (; column != nullptr && columnTops.size() < columnTimes.size(); column = nextColumn (column))
         columnTops.push_back (column);
 }
 
@@ -405,15 +410,15 @@ void MidiManager::updatePlayhead()
     {
         const juce::ScopedLock sl (thread->getLock());
         const double at = thread->getPosition();
-        for (int i = sequence.getNextIndexAtTime (at + 1.0e-9) - 1; i >= 0; --i)
+        // The last column whose song position comes before the thread's position (and a
+        // hair after it): the columns' times rise, so each tick searches them by halves
+        // instead of walking the sequence from its start.
+        const auto after = std::lower_bound (columnTimes.begin(), columnTimes.end(), at + 1.0e-9);
+        if (after != columnTimes.begin())
         {
-            const auto& message = sequence.getEventPointer (i)->message;
-            if (! message.isSongPositionPointer())
-                continue;
-            const auto index = static_cast<std::size_t> (message.getSongPositionPointerMidiBeat());
+            const auto index = static_cast<std::size_t> (after - columnTimes.begin()) - 1;
             if (index < columnTops.size())
                 top = columnTops[index];
-            break;
         }
     }
     setPlayhead (top);

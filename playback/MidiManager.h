@@ -110,7 +110,8 @@ public:
     bool isAtEnd() const;
 
     // Shows in the playing score where playback is: the column of the last song position at
-    // or before the thread's position becomes the score's playhead. A timer calls it while
+    // or before the thread's position becomes the score's playhead (found by halves among the
+    // columns' times, so a tick costs the same early and late in a long score). A timer calls it while
     // playback runs; a pause keeps the playhead, the end, a rewind and a deselection take it
     // away.
     void updatePlayhead();
@@ -196,6 +197,7 @@ private:
     bool listening = false;
     Messages messages;
     std::vector<const graph::Node*> columnTops; // guarded by the thread's lock
+    std::vector<double> columnTimes;            // each column's song position, in beats; thread's lock
     PlayheadTimer playheadTimer { *this };
     juce::ValueTree endTree;                  // the tree the end notification clicks; thread's lock
 };

@@ -149,11 +149,12 @@ void MidiPlaybackThread::insertSorted (juce::MidiMessage* message)
 
 void MidiPlaybackThread::sendDue (double now)
 {
-    while (! queue.isEmpty() && queue.getUnchecked (0)->getTimeStamp() <= now)
-    {
-        std::unique_ptr<juce::MidiMessage> message (queue.removeAndReturn (0));
-        sendMessage (*message);
-    }
+    // The due messages are sent in order and then taken off the front together: one at a
+    // time would move the rest of the queue for each.
+    int due = 0;
+    while (due < queue.size() && queue.getUnchecked (due)->getTimeStamp() <= now)
+        sendMessage (*queue.getUnchecked (due++));
+    queue.removeRange (0, due, true);
 }
 
 double MidiPlaybackThread::tickMilliseconds() const
@@ -188,8 +189,10 @@ MidiPlaybackThread::Next MidiPlaybackThread::tick()
     batch.clearQuick (true);
     if (client != nullptr)
         client->fill (batch, copy);
-    while (! batch.isEmpty())
-        insertSorted (batch.removeAndReturn (0));
+    // The queue takes each message of the batch over; the batch lets them go at once.
+    for (auto* message : batch)
+        insertSorted (message);
+    batch.clearQuick (false);
     state = copy;
     sendDue (now);
     state.position += state.tickLength;

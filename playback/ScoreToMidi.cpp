@@ -50,12 +50,22 @@ bool soundsAt (const Instant& end, const Instant& at) noexcept
 class KeyTracker
 {
 public:
-    explicit KeyTracker (juce::MidiMessageSequence& s) : sequence (s) {}
+    using Holder = juce::MidiMessageSequence::MidiEventHolder;
+
+    KeyTracker (juce::MidiMessageSequence& s, std::uint64_t& stepCount) : sequence (s), steps (stepCount) {}
+    KeyTracker (const KeyTracker&) = delete;
+    KeyTracker& operator= (const KeyTracker&) = delete;
+    // The note ons of the keys still sounding point at their note off.
+    ~KeyTracker()
+    {
+        for (Key& slot : keys)
+            linkNoteOns (slot);
+    }
 
     void addNote (int key, int velocity, const Instant& start, Instant end)
     {
-        using Holder = juce::MidiMessageSequence::MidiEventHolder;
         auto& slot = keys[static_cast<std::size_t> (key)];
+        ++steps;
         Holder* on = sequence.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), start.beats);
         if (slot.off != nullptr && soundsAt (slot.end, start))
         {
@@ -64,28 +74,52 @@ public:
                 end = slot.end;
                 velocity = slot.off->message.getVelocity();
             }
-            sequence.deleteEvent (sequence.getIndexOf (slot.off), false);
+            sequence.deleteEvent (indexAmongTheLast (slot.off), false);
+            slot.off = nullptr;
         }
         else
         {
-            slot.ons.clear();
+            // The key's earlier note has ended: its note ons are done.
+            linkNoteOns (slot);
         }
         slot.off = sequence.addEvent (juce::MidiMessage::noteOff (1, key, static_cast<juce::uint8> (velocity)), end.beats);
         slot.end = end;
         slot.ons.push_back (on);
-        for (Holder* held : slot.ons)
-            held->noteOffObject = slot.off;
     }
 
 private:
     struct Key
     {
-        juce::MidiMessageSequence::MidiEventHolder* off = nullptr;
+        Holder* off = nullptr;
         Instant end;
-        std::vector<juce::MidiMessageSequence::MidiEventHolder*> ons;
+        std::vector<Holder*> ons; // struck since the key began sounding, linked when it ends
     };
 
+    // The index of a sounding key's note off, searched from the end: every event the
+    // rendering has put after the position being rendered is the note off of a sounding key,
+    // one a key, so the search passes at most one event for each other key (and those the
+    // sequence held later than the position before the rendering).
+    int indexAmongTheLast (const Holder* event)
+    {
+        for (int i = sequence.getNumEvents(); --i >= 0;)
+        {
+            ++steps;
+            if (sequence.getEventPointer (i) == event)
+                return i;
+        }
+        return -1;
+    }
+
+    void linkNoteOns (Key& slot) noexcept
+    {
+        for (Holder* held : slot.ons)
+            held->noteOffObject = slot.off;
+        steps += slot.ons.size();
+        slot.ons.clear();
+    }
+
     juce::MidiMessageSequence& sequence;
+    std::uint64_t& steps;
     std::array<Key, 128> keys;
 };
 
@@ -261,13 +295,20 @@ void collectInitialClefs (graph::Node* node, std::vector<ClefCode>& clefs)
 
 void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& cursor, double& position)
 {
+    std::uint64_t steps = 0;
+    renderScoreToMidi (sequence, cursor, position, steps);
+}
+
+void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& cursor, double& position,
+                        std::uint64_t& steps)
+{
     cursor = topOfColumn (cursor);
     std::vector<ClefCode> clefs;
     collectInitialClefs (cursor, clefs);
     int index = cursor != nullptr ? columnIndex (cursor) : 0;
     menc::ScoreDataList items (true);
     menc::SeenNodes seen;
-    KeyTracker keys (sequence);
+    KeyTracker keys (sequence, steps);
     Position walked (position);
 
     while (cursor != nullptr)
@@ -278,6 +319,7 @@ void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& curso
             cursor = nullptr;
             break;
         }
+        ++steps;
         const auto* top = static_cast<const graph::Island*> (cursor);
         const int kind = menc::GraphToScoreDataHandler::instantToScoreData (top, clefs, items, true);
         position = walked.getBeats();

@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace graph
@@ -25,6 +26,12 @@ class Node;
 // a circle) ends the walk with a line on standard output. A key that is still sounding when
 // another note strikes it again sounds until the later of the two notes ends.
 void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& cursor, double& position);
+// The same, adding to steps what the rendering costs, counted apart from the machine's speed:
+// one step for each column walked and each note struck, one for each event looked at to find
+// the note off that a key struck again while it sounds replaces, and one for each note on
+// pointed at its note off.
+void renderScoreToMidi (juce::MidiMessageSequence& sequence, graph::Node*& cursor, double& position,
+                        std::uint64_t& steps);
 
 // The clef in force on each staff row of node's column, top row first (0 for a row without
 // one): for every row, the first token of the nearest island at or left of the column that

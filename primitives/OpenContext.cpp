@@ -63,6 +63,19 @@ namespace
         // attributes stops at 128 MB (BM_HostileSmallFiles in bench_musicxml: at most 180 MB
         // at the peak).
         { 96 * MiB, 512 * KiB },
+        // Names: a document holds a few hundred (the program's own names of types and
+        // properties), however large it is, so the allowance does not grow with the file. Each
+        // name new to the program goes into the framework's one sorted pool of names, moving
+        // every name after it there: a document of 24,000 property names took 0.73 s to open,
+        // one of 3,000 took 0.025 s (29 times as long for 8 times the names). 4,096 new names
+        // take about 40 ms on a loaded machine (NamesReadFromAFile in test_document).
+        { 4096, 0 },
+        // Property comparisons: setting the k-th property of a node compares its name with the k
+        // before it, so a node of n properties takes n (n - 1) / 2. The program's nodes hold at
+        // most a dozen (a glyph of eight takes 28 in its 120 bytes, 0.23 a byte); one a byte
+        // leaves four times that, and the floor takes a node of 1,448 properties in any file.
+        // Comparisons run at about a billion a second: a file under 1 MB takes 2 ms of them.
+        { MiB, KiB },
     };
 
     std::uint64_t saturatingAdd (std::uint64_t a, std::uint64_t b) noexcept
@@ -111,6 +124,8 @@ const char* OpenContext::nameOf (Cost cost) noexcept
         case Cost::decodedPixels: return "decoded pixels";
         case Cost::sampleValues: return "decoded sample values";
         case Cost::treeMemory: return "bytes of tree memory";
+        case Cost::names: return "names";
+        case Cost::propertyComparisons: return "property comparisons";
         case Cost::count: break;
     }
     return "units";
@@ -129,6 +144,8 @@ std::string OpenContext::nameOf (Cost cost, std::uint64_t amount)
         case Cost::decodedPixels: return "decoded pixel";
         case Cost::sampleValues: return "decoded sample value";
         case Cost::treeMemory: return "byte of tree memory";
+        case Cost::names: return "name";
+        case Cost::propertyComparisons: return "property comparison";
         case Cost::count: break;
     }
     return "unit";

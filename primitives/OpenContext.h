@@ -49,6 +49,8 @@ public:
         decodedPixels,  // pixels of decoded pictures, kept or not
         sampleValues,   // decoded sample values (frames times channels decoded), kept or not
         treeMemory,     // memory of a parsed MusicXML tree, as its parser's allocator hands it out
+        names,          // names a file makes that it had not made before (types and properties of nodes)
+        propertyComparisons, // comparisons of a property's name with those its node already holds
         count
     };
 

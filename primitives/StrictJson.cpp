@@ -54,7 +54,8 @@ public:
     {
         none,
         overValues,
-        overNames
+        overNames,
+        overComparisons
     };
 
     juce::var root;
@@ -78,7 +79,13 @@ private:
         }
         auto& top = stack.back();
         if (auto* object = top.container.getDynamicObject())
+        {
+            // The walk that sets the member compares its name with those the object holds.
+            comparisons += (std::uint64_t) object->getProperties().size();
+            if (comparisons > limits.maxComparisons)
+                return refuse (overComparisons);
             object->setProperty (juce::Identifier (top.key), value);
+        }
         else
             top.container.append (value);
         return true;
@@ -109,6 +116,7 @@ private:
     StrictJsonLimits limits;
     std::vector<Open> stack;
     size_t values = 0;
+    std::uint64_t comparisons = 0;
     std::unordered_set<std::string> names;
 };
 } // namespace
@@ -131,6 +139,10 @@ juce::Result parseStrictJson (const void* data, size_t size, juce::var& result, 
         if (builder.refusal == StrictJsonBuilder::overNames)
             return juce::Result::fail ("invalid JSON at byte " + at + ": more than "
                                        + juce::String ((juce::int64) limits.maxNames) + " distinct member names");
+        if (builder.refusal == StrictJsonBuilder::overComparisons)
+            return juce::Result::fail ("invalid JSON at byte " + at + ": members that take more than "
+                                       + juce::String ((juce::int64) limits.maxComparisons)
+                                       + " comparisons of their names to set");
         if (builder.refusal == StrictJsonBuilder::overValues)
             return juce::Result::fail ("invalid JSON at byte " + at + ": nested deeper than "
                                        + juce::String (limits.maxDepth) + " or more than "

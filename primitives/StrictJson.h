@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <juce_core/juce_core.h>
 
 // A strict JSON reader for text from outside (server replies, template files, saved states):
@@ -15,6 +17,13 @@ struct StrictJsonLimits
     // Distinct member names in all: each is a framework identifier, kept in its pool for good
     // and found by a walk of its object's members, so that time grows with their square.
     size_t maxNames = 4096;
+    // Comparisons of member names in all: each member is set by a walk of its object's members
+    // from the first, one comparison with each member already there, so that an object of
+    // many members, or one member name given again and again, costs in proportion to its
+    // members for every member. 256 Mi comparisons take about 50 ms: a text of objects of
+    // every distinct name (8 Mi comparisons each) reads 32 of them, and an 8 MB text giving
+    // 4,096 names again and again (0.5 s) stops after a tenth of its bytes.
+    std::uint64_t maxComparisons = std::uint64_t (1) << 28;
 };
 
 // Parses the bytes into result; on failure result is void and the message names the byte

@@ -4,8 +4,11 @@
 #
 #   scripts/classroom.sh [--data DIR] [--port N] [--run]
 #
-# --data DIR keeps uploads and records in DIR (default: a temporary folder, removed after).
-# --port N listens on port N (default: any free one).
+# --data DIR keeps uploads and records in DIR (default: a temporary folder, removed after) and
+#   serves the course DIR keeps: the sample course for the folder scripts/run.sh uses
+#   (~/.config/Veltrana3/classroom), so that this starts that service again when it stopped.
+# --port N listens on port N (default: the port of the last start on DIR when it is free, else
+#   any free one).
 # --run builds and starts the application against the service; the service stops with it.
 # scripts/run.sh does the same with the data in the user's data folder.
 set -euo pipefail
@@ -20,7 +23,7 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || { echo "classroom.sh: $1 needs a value" >&2; exit 2; }
       arguments+=("$1" "$2"); shift 2 ;;
     --run) run=true; shift ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "classroom.sh: unknown argument \"$1\"" >&2; exit 2 ;;
   esac
 done

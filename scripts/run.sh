@@ -11,7 +11,10 @@
 # folder, VELTRANA_CLASSROOM_PORT a fixed port (default: the port of its last start when it is
 # free, else any free one). One service serves a data folder: a second scripts/run.sh starts its
 # application against the service already running, which then stops when the last
-# application using it ends.
+# application using it ends. When the service has stopped while an application still runs,
+# a second scripts/run.sh starts it again at the same address (it then serves both and stops
+# after the last), and so does scripts/classroom.sh --data on the same folder (which runs until
+# it is stopped); either serves the same course and records.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,40 +1,23 @@
+#include "bench/cloud/RepliesFromMemory.h"
 #include "cloud/CloudJobs.h"
 #include "document/DocumentManager.h"
 #include "document/NullDocumentShell.h"
 
 #include <benchmark/benchmark.h>
 
-#include <deque>
 
 // The completion of a sign-in on the message thread: the user, 20 media collections of 50
 // items, 100 courses, and the scan of the user's cache folders (60 files). The replies come
 // from memory; only the completion is timed (by hand: the rest of each round is setup). The target is well under one 16 ms frame.
 namespace
 {
-struct SignInBenchTransport : HttpTransport
-{
-    HttpResponse send (const HttpRequest&) override
-    {
-        HttpResponse r;
-        if (replies.empty())
-            return r;
-        r.connected = true;
-        r.status = 200;
-        const auto& text = replies.front();
-        r.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        replies.pop_front();
-        return r;
-    }
-    std::deque<juce::String> replies;
-};
-
 struct SignInBenchJobs : JobLauncher
 {
     void launchJob (std::unique_ptr<AsyncCallbacks> job) override { jobs.push_back (std::move (job)); }
     std::vector<std::unique_ptr<AsyncCallbacks>> jobs;
 };
 
-juce::String reply (const juce::String& response) { return "{\"response\": " + response + ", \"access_token\": \"t\"}"; }
+std::string reply (const juce::String& response) { return ("{\"response\": " + response + ", \"access_token\": \"t\"}").toStdString(); }
 
 juce::String mediaJson()
 {
@@ -44,7 +27,7 @@ juce::String mediaJson()
         juce::StringArray files;
         for (int f = 0; f < 50; ++f)
             files.add ("{\"mediaID\": \"m" + juce::String (c * 50 + f) + "\", \"title\": \"Listening " + juce::String (f) + "\"}");
-        collections.add ("{\"collection_name\": \"Collection " + juce::String (c) + "\", \"files\": [" + files.joinIntoString (", ") + "]}");
+        collections.add ("{\"collectionName\": \"Collection " + juce::String (c) + "\", \"files\": [" + files.joinIntoString (", ") + "]}");
     }
     return "{\"media\": [" + collections.joinIntoString (", ") + "]}";
 }
@@ -73,7 +56,7 @@ static void signInCompletion (benchmark::State& state)
     for (auto _ : state)
     {
         NullDocumentShell shell;
-        SignInBenchTransport transport;
+        RepliesFromMemory transport;
         SignInBenchJobs jobs;
         DocumentManager documents (shell, {});
         NetworkManager::Services s;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 // Bounds-checked little-endian reading of an in-memory byte range. Every read names the
 // field it belongs to; a read that does not fit in the bytes left throws DocumentLoadError
@@ -62,6 +63,13 @@ public:
     // be valid UTF-8; with nonEmpty set, an empty text is an error too.
     juce::String readZeroTerminatedString (const char* field, bool nonEmpty)
     {
+        const auto text = readZeroTerminatedText (field, nonEmpty);
+        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+    }
+
+    // The same text as the bytes it is (without its zero), in the reader's range.
+    std::string_view readZeroTerminatedText (const char* field, bool nonEmpty)
+    {
         if (remaining() == 0)
             fail (field);
 
@@ -80,7 +88,7 @@ public:
             fail (field);
 
         pos = zero + 1;
-        return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        return { text, length };
     }
 
     // A reader over the next n bytes, which this reader skips.

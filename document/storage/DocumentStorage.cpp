@@ -8,6 +8,9 @@
 #include "primitives/OpenCosts.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace DocumentStorage
 {
@@ -19,6 +22,13 @@ namespace
 // The smallest encodings, used to refuse counts that cannot fit in the bytes left.
 constexpr size_t minPropertySize = 3; // one-character name, its zero, a void value
 constexpr size_t minNodeSize = 10;    // one-character type name, its zero, four 16-bit fields
+
+// The comparisons of names that setting count properties of one node takes, one with each
+// property set before.
+constexpr std::uint64_t comparisonsOfProperties (std::uint64_t count) noexcept
+{
+    return count < 2 ? 0 : count * (count - 1) / 2;
+}
 
 void check (bool ok, const char* field)
 {
@@ -172,22 +182,30 @@ public:
             in.fail ("nesting depth");
 
         const auto nodeOffset = in.offset();
-        juce::ValueTree node (juce::Identifier (in.readZeroTerminatedString ("value tree typeid", true)));
+        juce::ValueTree node (readName ("value tree typeid"));
         chargeNode (nodeOffset);
 
+        const auto countOffset = in.offset();
         auto numProperties = readCount16 ("property count", minPropertySize);
+        chargeComparisons (node, numProperties, nodeOffset, countOffset);
 
         for (int i = 0; i < numProperties; ++i)
         {
             auto nameOffset = in.offset();
-            juce::Identifier name (in.readZeroTerminatedString ("property name", true));
+            const auto name = readName ("property name");
 
-            // The buffer and the notation have fields of their own; a duplicate would
-            // silently replace the earlier value.
-            if (name == buffer || name == notation || node.hasProperty (name))
+            // The buffer and the notation have fields of their own.
+            if (name == buffer || name == notation)
                 throw DocumentLoadError ("property name", nameOffset);
 
+            // A duplicate would silently replace the earlier value: the one walk of the
+            // node's properties that sets the name tells it, as the node then holds no more
+            // properties than before.
+            const auto before = node.getNumProperties();
             node.setProperty (name, VarEncoding::read (in, "property value"), nullptr);
+
+            if (node.getNumProperties() == before)
+                throw DocumentLoadError ("property name", nameOffset);
         }
 
         if (in.readInt16 ("gap buffer flag") == 1)
@@ -245,10 +263,8 @@ public:
         return node;
     }
 
-private:
-public:
-    // Charges the nodes read since the last batch.
-    void chargeNodes (juce::int64 offset)
+    // Charges the nodes, and the comparisons of their properties, read since the last batch.
+    void chargeUncharged (juce::int64 offset)
     {
         static const std::string nodes ("its node tree");
 
@@ -256,15 +272,71 @@ public:
             throw DocumentLoadError ("value tree typeid", offset, juce::String (open.getProblem()));
 
         uncharged = 0;
+
+        if (unchargedComparisons > 0 && ! open.charge (prim::OpenContext::Cost::propertyComparisons, unchargedComparisons, nodes))
+            throw DocumentLoadError ("property count", offset, juce::String (open.getProblem()));
+
+        unchargedComparisons = 0;
     }
 
 private:
+    // A type or property name as the framework's pool of names holds it. A name met before in
+    // this file is taken from here, without a search of the pool; one new to the file is
+    // charged to its allowance of names before it is made (a name new to the program is
+    // inserted into the pool, moving every name after it).
+    juce::Identifier readName (const char* field)
+    {
+        const auto offset = in.offset();
+        const auto text = in.readZeroTerminatedText (field, true);
+        key.assign (text.data(), text.size());
+
+        if (const auto known = names.find (key); known != names.end())
+            return known->second;
+
+        const juce::String name (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+
+        if (! open.charge (prim::OpenContext::Cost::names, 1, [&name, offset]
+                           {
+                               const auto shown = name.length() > 40 ? name.substring (0, 40) + "..." : name;
+                               return ("the name \"" + shown + "\" at byte " + juce::String (offset + 4)).toStdString();
+                           }))
+            throw DocumentLoadError (field, offset, juce::String (open.getProblem()));
+
+        return names.emplace (key, juce::Identifier (name)).first->second;
+    }
+
+    // Setting the k-th property of a node compares its name with the k properties before it
+    // (the framework walks a node's properties from the first): a node of n properties takes
+    // n (n - 1) / 2 comparisons, charged before its properties are read. A node of many is
+    // charged by itself, the others a batch at a time.
+    void chargeComparisons (const juce::ValueTree& node, int count, juce::int64 nodeOffset, juce::int64 countOffset)
+    {
+        const auto comparisons = comparisonsOfProperties (std::uint64_t (count));
+
+        if (comparisons < comparisonBatch)
+        {
+            unchargedComparisons += comparisons;
+            if (unchargedComparisons >= comparisonBatch)
+                chargeUncharged (countOffset);
+            return;
+        }
+
+        if (! open.charge (prim::OpenContext::Cost::propertyComparisons, comparisons, [&]
+                           {
+                               return "node \"" + node.getType().toString().substring (0, 40).toStdString() + "\" at byte "
+                                      + std::to_string (nodeOffset + 4) + ", of " + prim::withSeparators (std::uint64_t (count))
+                                      + " properties,";
+                           }))
+            throw DocumentLoadError ("property count", countOffset, juce::String (open.getProblem()));
+    }
+
+
     // Each node is an object of the file; they are charged a batch at a time.
     void chargeNode (juce::int64 offset)
     {
         uncharged += prim::costs::documentNode.objects;
         if (uncharged >= nodeBatch)
-            chargeNodes (offset);
+            chargeUncharged (offset);
     }
 
     int readCount16 (const char* field, size_t minItemSize)
@@ -284,6 +356,11 @@ private:
     prim::OpenContext& open;
     static constexpr std::uint64_t nodeBatch = 256;
     std::uint64_t uncharged = 0;
+    static constexpr std::uint64_t comparisonBatch = 65536;
+    std::uint64_t unchargedComparisons = 0;
+    // The names read so far, by their bytes.
+    std::unordered_map<std::string, juce::Identifier> names;
+    std::string key;
 };
 } // namespace
 
@@ -313,15 +390,38 @@ void writeToStorage (const juce::ValueTree& node, juce::OutputStream& out)
 
 namespace
 {
-void addOpeningCost (const juce::ValueTree& node, DocumentNotation::Costs& costs)
+// The names of the nodes written, each once (by its text's address in the framework's pool).
+using NamesWritten = std::unordered_set<const void*>;
+
+void addOpeningCost (const juce::ValueTree& node, DocumentNotation::Costs& costs, NamesWritten& names)
 {
     using namespace DocumentKeys;
-    costs[(size_t) prim::OpenContext::Cost::objects] += prim::costs::documentNode.objects;
+    using Cost = prim::OpenContext::Cost;
+    costs[(size_t) Cost::objects] += prim::costs::documentNode.objects;
+
+    // The names as the reader charges them: each new one once, and the comparisons of the
+    // properties written (all but the buffer and the notation, set by the reader after them).
+    const auto countName = [&] (const juce::Identifier& name)
+    {
+        if (names.insert (name.getCharPointer().getAddress()).second)
+            costs[(size_t) Cost::names] += 1;
+    };
+    countName (node.getType());
+    std::uint64_t stored = 0;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        if (const auto name = node.getPropertyName (i); name != buffer && name != notation)
+        {
+            countName (name);
+            ++stored;
+        }
+
+    costs[(size_t) Cost::propertyComparisons] += comparisonsOfProperties (stored);
 
     if (node.hasProperty (buffer))
         if (auto* elements = Element::getBuffer (node))
             for (auto& element : *elements)
-                addOpeningCost (element->getTree(), costs);
+                addOpeningCost (element->getTree(), costs, names);
 
     if (node.hasProperty (notation))
         if (auto element = Element::getNotation (node))
@@ -336,14 +436,15 @@ void addOpeningCost (const juce::ValueTree& node, DocumentNotation::Costs& costs
 
     for (const auto& child : node)
         if (! (isResourceManager && child.hasProperty (discard)))
-            addOpeningCost (child, costs);
+            addOpeningCost (child, costs, names);
 }
 } // namespace
 
 DocumentNotation::Costs openingCost (const juce::ValueTree& node)
 {
     DocumentNotation::Costs costs {};
-    addOpeningCost (node, costs);
+    NamesWritten names;
+    addOpeningCost (node, costs, names);
     return costs;
 }
 
@@ -386,7 +487,7 @@ juce::ValueTree readFromStorage (const void* data, size_t size, const NotationMa
     ByteReader in (data, size);
     NodeReader reader (in, makeNotation, open);
     auto root = reader.readNode (0);
-    reader.chargeNodes (in.offset());
+    reader.chargeUncharged (in.offset());
 
     // Anything after the root is not part of a document: the file is damaged.
     if (! in.atEnd())

@@ -60,8 +60,9 @@ public:
 };
 
 // What reading the node and its subtree as writeToStorage last wrote them costs: a node is
-// an object, and each score costs what its payload's archive holds (getPayloadCost of the
-// payload last written). The save checks it against what a file of the size written may
+// an object, each name (type or property) the first time it is met a name, the properties of
+// a node of n properties n (n - 1) / 2 property comparisons, and each score what its
+// payload's archive holds (getPayloadCost of the payload last written). The save checks it against what a file of the size written may
 // cost.
 DocumentNotation::Costs openingCost (const juce::ValueTree& node);
 
@@ -74,7 +75,8 @@ PreparedStorage prepareStorage (const juce::ValueTree& node);
 using NotationMaker = std::function<DocumentNotation::Ptr()>;
 
 // Reads one node and its subtree from the rest of the stream, which must end with it,
-// charging its nodes and its scores to the open context of the file. Throws
+// charging its nodes, its names, the comparisons of its properties and its scores to the open
+// context of the file. Throws
 // DocumentLoadError naming the field that is short, malformed or out of bounds, or with the
 // context's words as its reason when a charge is refused.
 juce::ValueTree readFromStorage (juce::InputStream& in, const NotationMaker& makeNotation, prim::OpenContext& open);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace graph
@@ -359,6 +360,7 @@ void IslandGrid::reset()
     table.clear();
     tableRows = 0;
     tableColumns = 0;
+    frontierSteps = 0;
 }
 
 bool IslandGrid::build (const Graph& graph, bool /*flag*/)
@@ -463,25 +465,46 @@ void IslandGrid::numberInstants (const Graph& graph)
 
     std::vector<Island*> frontier;
     first->findAll (frontier, InstantWiseLink, forward, true);
-    for (Island* island : frontier)
-        instantOf (island) = 0;
+    // Where each island of the frontier stands in it (an island is numbered once, so it
+    // stands there at most once): a column asks after every island to its left, and a walk of
+    // the frontier for each would take the square of the staves for every column.
+    std::unordered_map<Island*, std::size_t> slot;
+    for (std::size_t i = 0; i < frontier.size(); ++i)
+    {
+        instantOf (frontier[i]) = 0;
+        slot.emplace (frontier[i], i);
+    }
     instantSizes.push_back (std::int32_t (frontier.size()));
     std::int32_t nextInstant = 1;
 
     std::vector<Island*> column;
     std::vector<Island*> lefts;
-    while (! frontier.empty())
+    while (! slot.empty())
     {
+        // The places of the rows that ended are taken out, and the others counted again.
+        frontierSteps += frontier.size();
+        frontier.erase (std::remove (frontier.begin(), frontier.end(), nullptr), frontier.end());
+        for (std::size_t i = 0; i < frontier.size(); ++i)
+            slot[frontier[i]] = i;
         bool progressed = false;
         std::size_t position = 0;
         while (position < frontier.size())
         {
+            ++frontierSteps;
+            if (frontier[position] == nullptr)
+            {
+                ++position;
+                continue;
+            }
             Island* right = islandNeighbour (frontier[position], PartWiseLink, forward);
             if (right == nullptr || instantOf (right) >= 0)
             {
                 // The end of a row (or, in a damaged graph, a row that runs back into
-                // islands already numbered).
-                frontier.erase (frontier.begin() + std::ptrdiff_t (position));
+                // islands already numbered): its place is left empty, the pass goes on to
+                // the next, and the next pass takes the empty places out.
+                slot.erase (frontier[position]);
+                frontier[position] = nullptr;
+                ++position;
                 progressed = true;
                 continue;
             }
@@ -491,8 +514,8 @@ void IslandGrid::numberInstants (const Graph& graph)
             for (Island* island : column)
             {
                 Island* left = islandNeighbour (island, PartWiseLink, backward);
-                if (instantOf (island) >= 0
-                    || (left != nullptr && std::find (frontier.begin(), frontier.end(), left) == frontier.end()))
+                ++frontierSteps;
+                if (instantOf (island) >= 0 || (left != nullptr && slot.count (left) == 0))
                 {
                     ready = false;
                     break;
@@ -508,12 +531,20 @@ void IslandGrid::numberInstants (const Graph& graph)
             {
                 // In a damaged graph two islands of the column may share a left neighbour:
                 // the second then joins the frontier at its end.
-                const auto place = lefts[c] == nullptr ? frontier.end()
-                                                       : std::find (frontier.begin(), frontier.end(), lefts[c]);
-                if (place == frontier.end())
+                ++frontierSteps;
+                const auto place = lefts[c] == nullptr ? slot.end() : slot.find (lefts[c]);
+                if (place == slot.end())
+                {
+                    slot.emplace (column[c], frontier.size());
                     frontier.push_back (column[c]);
+                }
                 else
-                    *place = column[c];
+                {
+                    const auto at = place->second;
+                    slot.erase (place);
+                    slot.emplace (column[c], at);
+                    frontier[at] = column[c];
+                }
                 instantOf (column[c]) = nextInstant;
             }
             instantSizes.push_back (std::int32_t (column.size()));

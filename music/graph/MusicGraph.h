@@ -139,6 +139,9 @@ public:
     std::vector<Island*> table;
     std::int32_t tableRows = 0;
     std::int32_t tableColumns = 0;
+    // The places of the numbering's frontier (one island of each row) that the last build
+    // looked at or moved: its work, which grows with the islands, not with their square.
+    std::uint64_t frontierSteps = 0;
 
 private:
     void reset();

@@ -1,21 +1,6 @@
 #include "musicxml/dialogs/XmlTableViewer.h"
 
-namespace
-{
-// Compares two rows by one attribute: natural order, case ignored, times the direction.
-struct XmlColumnSorter
-{
-    juce::String attribute;
-    int direction = 1;
-
-    int compareElements (const juce::XmlElement* first, const juce::XmlElement* second) const
-    {
-        const auto a = first->getStringAttribute (attribute);
-        const auto b = second->getStringAttribute (attribute);
-        return a.compareNatural (b, false) * direction;
-    }
-};
-} // namespace
+#include <algorithm>
 
 XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : table ({}, this), catalog (std::move (catalog_))
 {
@@ -24,7 +9,10 @@ XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : ta
         columns = catalog->getChildByName ("xmlcolumns");
         rows = catalog->getChildByName ("xmlrows");
     }
-    numRows = rows != nullptr ? rows->getNumChildElements() : 0;
+    if (columns != nullptr)
+        for (auto* column : columns->getChildIterator())
+            columnNames.push_back (column->getStringAttribute ("name"));
+    indexRows();
 
     addAndMakeVisible (table);
     table.setColour (juce::ListBox::outlineColourId, juce::Colour (0xFF808080));
@@ -59,20 +47,51 @@ XmlTableViewer::XmlTableViewer (std::unique_ptr<juce::XmlElement> catalog_) : ta
 
 XmlTableViewer::~XmlTableViewer() { table.setModel (nullptr); }
 
+void XmlTableViewer::indexRows()
+{
+    rowElements.clear();
+    if (rows != nullptr)
+        for (auto* row : rows->getChildIterator())
+            rowElements.push_back (row);
+    numRows = (int) rowElements.size();
+}
+
+void XmlTableViewer::sortRows (const juce::String& attribute, int direction)
+{
+    // Each row's text is read once: a comparison that read both rows' attributes read each
+    // row's again at every step of the sort. The order is the framework's stable sort of the
+    // rows by natural order, case ignored, times the direction.
+    std::vector<juce::String> keys;
+    keys.reserve (rowElements.size());
+    for (auto* row : rowElements)
+        keys.push_back (row->getStringAttribute (attribute));
+    std::vector<std::size_t> order (rowElements.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&keys, direction] (std::size_t a, std::size_t b) { return keys[a].compareNatural (keys[b], false) * direction < 0; });
+
+    // The rows put back in that order: each taken from the front, then each put at the front
+    // from the last (the framework appends by walking the whole list).
+    while (auto* first = rows->getFirstChildElement())
+        rows->removeChildElement (first, false);
+    for (auto i = order.rbegin(); i != order.rend(); ++i)
+        rows->prependChildElement (rowElements[*i]);
+    indexRows();
+}
+
 juce::XmlElement* XmlTableViewer::getRowElement (int row) const
 {
-    if (rows == nullptr || row < 0 || row >= numRows)
+    if (row < 0 || row >= numRows)
         return nullptr;
-    return rows->getChildElement (row);
+    return rowElements[(size_t) row];
 }
 
 juce::String XmlTableViewer::getColumnAttribute (int columnId) const
 {
-    if (columns == nullptr || columnId < 1)
+    if (columnId < 1 || columnId > (int) columnNames.size())
         return {};
-    if (auto* column = columns->getChildElement (columnId - 1))
-        return column->getStringAttribute ("name");
-    return {};
+    return columnNames[(size_t) columnId - 1];
 }
 
 int XmlTableViewer::getColumnAutoSizeWidth (int columnId)
@@ -115,18 +134,11 @@ void XmlTableViewer::sortOrderChanged (int columnId, bool forwards)
     if (columnId == 0 || rows == nullptr)
         return;
     auto* remembered = getRowElement (lastRow);
-    XmlColumnSorter sorter { getColumnAttribute (columnId), forwards ? 1 : -1 };
-    rows->sortChildElements (sorter, true);
+    sortRows (getColumnAttribute (columnId), forwards ? 1 : -1);
     table.updateContent();
     if (table.getSelectedRow() >= 0 && remembered != nullptr)
     {
-        int position = 0;
-        for (auto* child : rows->getChildIterator())
-        {
-            if (child == remembered)
-                break;
-            ++position;
-        }
+        const int position = (int) (std::find (rowElements.begin(), rowElements.end(), remembered) - rowElements.begin());
         lastRow = position;
         table.selectRow (position, false, true);
         table.scrollToEnsureRowIsOnscreen (position);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 // One catalog in the xmltable format as a sortable table: a column per child of
 // "xmlcolumns" (ids from 1), a row per child of "xmlrows" (from 0), each cell the row's
@@ -40,6 +41,14 @@ public:
     juce::String getColumnAttribute (int columnId) const;
 
 private:
+    // The rows in their order, found again after each sort: the catalog's list of children
+    // reaches its nth only by walking the n before it, and every cell drawn and every
+    // column's width asks for rows by number.
+    void indexRows();
+    // Sorts the rows by the attribute, in natural order with case ignored, times direction (1
+    // or -1); rows that compare the same keep their order.
+    void sortRows (const juce::String& attribute, int direction);
+
     juce::Font cellFont { 14.0f };
     int numRows = 0;
     int lastRow = -1;
@@ -47,4 +56,6 @@ private:
     std::unique_ptr<juce::XmlElement> catalog;
     juce::XmlElement* columns = nullptr;
     juce::XmlElement* rows = nullptr;
+    std::vector<juce::XmlElement*> rowElements;
+    std::vector<juce::String> columnNames; // by column id, from 1
 };

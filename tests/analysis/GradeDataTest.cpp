@@ -219,6 +219,10 @@ TEST (GradeReport, AssessmentsItemsAndDeductions)
     item.setPointsPossible (1.0f);
     item.setPointsAchieved (0.5f);
     EXPECT_EQ (item.getItemType().toString(), "multipleChoiceItem");
+    // A kind the program does not know, as a file may store it, is none.
+    item.getTree().setProperty ("itemType", "essayItem", nullptr);
+    EXPECT_TRUE (item.getItemType().isNull());
+    item.setItemType ("multipleChoiceItem");
     EXPECT_TRUE (item.getTree().getProperty ("selected").isBool());
     EXPECT_TRUE (item.getSelected());
     EXPECT_TRUE (item.getCorrect());

@@ -1,5 +1,6 @@
 #include "analysis/GradeReportPage.h"
 #include "primitives/TextRewrite.h"
+#include "support/CpuTimeGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,44 @@ TEST (GradeReportPage, UnwritableFolderGivesNoFile)
     juce::TemporaryFile blocker;
     ASSERT_TRUE (blocker.getFile().replaceWithText ("a file, not a folder"));
     EXPECT_EQ (GradeReportPage::writeFile (sampleReport(), blocker.getFile().getChildFile ("sub")), juce::File());
+}
+
+namespace
+{
+// A report of one assessment holding count items, each of an item type of its own that no
+// report before it named (types a later version might write).
+GradeReport reportOfItemTypes (std::int64_t count)
+{
+    static std::int64_t made = 0;
+    GradeReport report;
+    GradeReportAssessment assessment;
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        GradeReportItem it;
+        it.getTree().setProperty (GradeKeys::itemType, "itemOfType" + juce::String (made++), nullptr);
+        it.setPointsPossible (1.0f);
+        assessment.getTree().appendChild (it.getTree(), nullptr);
+    }
+    report.getTree().appendChild (assessment.getTree(), nullptr);
+    return report;
+}
+} // namespace
+
+// The page tells a multiple choice item from the others by the text of its type: the many
+// types of a report cost no more each than the few of a usual one (the framework keeps every
+// name made in one sorted table, each new one inserted into it).
+TEST (GradeReportPage, ItemsOfManyTypesAreWrittenInLinearWork)
+{
+    const auto growth = cpugrowth::measure (
+        4000, [] (std::int64_t count) { return reportOfItemTypes (count); },
+        [] (GradeReport& report) { EXPECT_GT (GradeReportPage::makeText (report).length(), 0); });
+    EXPECT_LE (growth.ratio(), cpugrowth::growthLimit)
+        << growth.secondsN << " s at 4,000 items, " << growth.seconds8N << " s at 32,000 (" << growth.runs << " runs)";
+
+    // A multiple choice item reads as one whatever the other types are.
+    GradeReportItem other, unset;
+    other.getTree().setProperty (GradeKeys::itemType, "multipleChoiceItems", nullptr);
+    EXPECT_TRUE (GradeReportItem (choice (true, true)).hasItemType ("multipleChoiceItem"));
+    EXPECT_FALSE (other.hasItemType ("multipleChoiceItem"));
+    EXPECT_FALSE (unset.hasItemType ("multipleChoiceItem"));
 }

@@ -1,8 +1,10 @@
 #include "cloud/BrowserTestSupport.h"
+#include "support/CpuTimeGrowth.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 using namespace browsertest;
 
@@ -444,4 +446,105 @@ TEST (AssignmentBrowser, ThePointerOnARowWhenTheTreeIsRebuiltMovesOnOverTheNewRo
         EXPECT_TRUE (underThePointer (pointAt (index)));
     }
     panel.removeFromDesktop();
+}
+
+namespace
+{
+// A browser showing one course with one set, whose record holds count assignments (and the
+// first assignment count grade records), put in the client's trees as its replies leave them.
+struct LargeSetRig
+{
+    explicit LargeSetRig (std::int64_t count)
+    {
+        NetworkManager::Services s;
+        s.jobs = &jobs;
+        client = std::make_unique<NetworkManager> (s);
+        client->setSignedIn (true);
+        // Made apart and put in whole: the client's trees are told of every change.
+        juce::ValueTree made ("Courses");
+        auto course = findOrCreateCourse (made, "c1");
+        course.setProperty (DocumentKeys::title, "Harmony I", nullptr); // a course box row needs a text
+        auto setTree = findOrCreateAssignmentSet (course, "b1");
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+            juce::ValueTree assignment (DocumentKeys::assignmentDataType);
+            assignment.setProperty (CloudKeys::docKey, "d" + juce::String (i), nullptr);
+            setTree.appendChild (assignment, nullptr);
+        }
+        auto first = setTree.getChild (0);
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+            juce::ValueTree record (CloudKeys::assignmentRecordDataType);
+            record.setProperty (CloudKeys::instanceId, "r" + juce::String (i), nullptr);
+            first.appendChild (record, nullptr);
+        }
+        made.removeChild (course, nullptr);
+        client->getUserCourses().appendChild (course, nullptr);
+        panel = std::make_unique<AssignmentPanel> (AssignmentBrowserServices { client.get(), nullptr, guiSettings, nullptr });
+        panel->setBounds (0, 0, 300, 600);
+        panel->refresh();
+        panel->addAssignmentSets ("/c1");
+        set = panel->findSetItem ("b1");
+    }
+
+    ~LargeSetRig() { panel.reset(); }
+
+    // The reply of the set's assignments, and of the first one's grade records, shown anew.
+    void showAssignments()
+    {
+        set->clearSubItems();
+        panel->addAssignmentDocuments ("/c1/b1", 200);
+    }
+
+    void showGradeRecords()
+    {
+        if (set->getNumSubItems() == 0)
+            panel->addAssignmentDocuments ("/c1/b1", 200);
+        auto* doc = dynamic_cast<AssignmentDocItem*> (set->getSubItem (0));
+        doc->addPropertyRows();
+        list = doc->findGradeRecordList();
+        list->clearSubItems();
+        panel->addGradeRecords ({ "c1", "b1", "d0" }, 200);
+    }
+
+    cloudtest::HeldJobs jobs;
+    std::unique_ptr<NetworkManager> client;
+    juce::ValueTree guiSettings { settingsKeys::guiSettings };
+    std::unique_ptr<AssignmentPanel> panel;
+    AssignmentSetItem* set = nullptr;
+    GradeRecordListItem* list = nullptr; // of the first assignment, once its records are shown
+};
+} // namespace
+
+// The rows of a reply are added in work linear in the reply: each record is looked up among
+// the rows shown without a walk of them all. A reply holding a record twice shows it once.
+TEST (AssignmentBrowser, RowsOfAReplyAreAddedInLinearWork)
+{
+    const WithGui gui;
+    std::map<std::int64_t, std::unique_ptr<LargeSetRig>> rigs; // one of each size, shown anew by each run
+    const auto rigOf = [&rigs] (std::int64_t count)
+    {
+        auto& rig = rigs[count];
+        if (rig == nullptr)
+            rig = std::make_unique<LargeSetRig> (count);
+        return rig.get();
+    };
+    const auto documents = cpugrowth::measure (1000, rigOf, [] (LargeSetRig* rig) { rig->showAssignments(); });
+    EXPECT_LE (documents.ratio(), cpugrowth::growthLimit)
+        << "assignments: " << documents.secondsN << " s at 1,000, " << documents.seconds8N << " s at 8,000";
+    const auto records = cpugrowth::measure (1000, rigOf, [] (LargeSetRig* rig) { rig->showGradeRecords(); });
+    EXPECT_LE (records.ratio(), cpugrowth::growthLimit)
+        << "grade records: " << records.secondsN << " s at 1,000, " << records.seconds8N << " s at 8,000";
+    EXPECT_EQ (rigs[8000]->set->getNumSubItems(), 8000);
+    EXPECT_EQ (rigs[8000]->list->getNumSubItems(), 8000);
+    rigs.clear();
+
+    LargeSetRig rig (3);
+    auto set = findOrCreateAssignmentSet (findOrCreateCourse (rig.client->getUserCourses(), "c1"), "b1");
+    set.appendChild (set.getChild (1).createCopy(), nullptr);
+    rig.showAssignments();
+    rig.panel->addAssignmentDocuments ("/c1/b1", 200);
+    ASSERT_EQ (rig.set->getNumSubItems(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (dynamic_cast<AssignmentDocItem*> (rig.set->getSubItem (i))->getKey().document, "d" + juce::String (i));
 }

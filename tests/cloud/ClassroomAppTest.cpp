@@ -1,4 +1,6 @@
 #include "app/AppTestSupport.h"
+#include "app/Commands.h"
+#include "app/FileCommands.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/ui/Panels.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace classroomapp
 {
@@ -84,7 +87,36 @@ struct ClassroomAppRun
     MainWindow* window = nullptr;
     AssignmentPanel* browser = nullptr;
 };
+
+// Starts the application on the local service with the sample course made at build time and
+// signs the printed student in. The reason when that cannot be tried here (no display, no
+// service), else empty; run stays null when the application did not come up or the sign-in
+// failed (with the test's failure).
+juce::String startStudentOnSampleCourse (std::unique_ptr<ClassroomAppRun>& run)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "needs a display (the test scripts start Xvfb)";
+    auto started = std::make_unique<ClassroomAppRun> (juce::StringArray { "--course", VELTRANA_SAMPLE_COURSE });
+    if (! started->service.isRunning())
+        return "the local classroom service cannot start here (python3)";
+    if (started->start() && started->signIn ("student@classroom.test", "student-pass"))
+        run = std::move (started);
+    return {};
+}
 } // namespace classroomapp
+
+// The printed student signed in on the sample course (skipped where that cannot be tried).
+struct ClassroomAppStudent : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (const auto why = classroomapp::startStudentOnSampleCourse (started); why.isNotEmpty())
+            GTEST_SKIP() << why;
+        ASSERT_NE (started, nullptr);
+    }
+
+    std::unique_ptr<classroomapp::ClassroomAppRun> started;
+};
 
 TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
 {
@@ -130,16 +162,9 @@ TEST (ClassroomApp, TheRegisteredPanelsSignInAndListTheCourse)
 // The service as scripts/run.sh starts it, with the sample course made at build time: the
 // printed student account signs in and the browser lists the course's three assignments;
 // each of them downloads whole through the application's client and opens as a document.
-TEST (ClassroomApp, TheStudentSeesTheSampleCourseAndOpensItsAssignments)
+TEST_F (ClassroomAppStudent, TheStudentSeesTheSampleCourseAndOpensItsAssignments)
 {
-    using namespace classroomapp;
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display (the test scripts start Xvfb)";
-    ClassroomAppRun run ({ "--course", VELTRANA_SAMPLE_COURSE });
-    if (! run.service.isRunning())
-        GTEST_SKIP() << "the local classroom service cannot start here (python3)";
-    ASSERT_TRUE (run.start());
-    ASSERT_TRUE (run.signIn ("student@classroom.test", "student-pass"));
+    auto& run = *started;
     auto* browser = run.browser;
     EXPECT_EQ (browser->getTitleLabel().getText(), "Sample course");
     ASSERT_TRUE (runMessagesUntil ([&] { return rowTexts (*browser).size() == 1; }));
@@ -173,4 +198,49 @@ TEST (ClassroomApp, TheStudentSeesTheSampleCourseAndOpensItsAssignments)
     EXPECT_EQ (alert->getTitleLabel().getText(), "Networking Error");
     EXPECT_EQ (alert->getMessageLabel().getText(), "Unable to create a network stream.");
     EXPECT_EQ (manager.getNumDocuments(), open);
+}
+
+// The student's File > Upload... while the service is down: each press of "Upload" tells the
+// student in words why nothing went and that the work is kept and not yet sent; the work stays
+// in the queue, counted.
+TEST_F (ClassroomAppStudent, UploadWhileTheServiceIsDownSaysTheWorkIsKeptAtEachPress)
+{
+    auto& run = *started;
+
+    // A graded attempt waits in the student's upload queue, as a Grade leaves it when the
+    // upload does not go.
+    auto& manager = getDocumentManager();
+    const auto queued = getCloudClient()->getUploadQueueFolder().getChildFile ("course-sample_set-sample_doc-quiz_u7.vlt");
+    ASSERT_TRUE (queued.getParentDirectory().createDirectory());
+    ASSERT_TRUE (queued.replaceWithText ("Q3S1 the student's graded work"));
+    manager.scanCache();
+    ASSERT_EQ (manager.getQueuedUploadCount(), 1);
+
+    ASSERT_TRUE (run.service.stopNow());
+    auto& content = run.window->getMainComponent();
+    auto* upload = Commands::getCommand (Commands::uploadDocuments);
+    ASSERT_NE (upload, nullptr);
+    const juce::String told ("Unable to create a network stream. Your work is not sent yet. It is kept on this computer "
+                             "and is sent again with your next upload (File > Upload...).");
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE (press);
+        ASSERT_TRUE (upload->isEnabled (*run.app, run.window, nullptr, getUserRole (getCloudClient()->getUserData()), 0));
+        upload->perform (*run.app, run.window, nullptr, 0);
+        ASSERT_EQ (content.getNumDialogs(), 1);
+        auto* dialog = dynamic_cast<UploadFilesDialog*> (content.getDialog (0));
+        ASSERT_NE (dialog, nullptr);
+        dialog->getUploadButton().triggerClick();
+        ASSERT_TRUE (runMessagesUntil ([&]
+        {
+            auto* alert = content.getNumDialogs() == 1 ? dynamic_cast<AlertDialog*> (content.getDialog (0)) : nullptr;
+            return alert != nullptr && alert->getTitleLabel().getText() == "Networking Error";
+        }));
+        auto* alert = dynamic_cast<AlertDialog*> (content.getDialog (0));
+        EXPECT_EQ (alert->getMessageLabel().getText(), told);
+        EXPECT_TRUE (queued.existsAsFile());
+        EXPECT_EQ (manager.getQueuedUploadCount(), 1);
+        alert->getButton (0).triggerClick();
+        ASSERT_TRUE (runMessagesUntil ([&] { return content.getNumDialogs() == 0; }));
+    }
 }

@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
 namespace
 {
+// The pauses before the exchanges sent again, kept in place of waiting them out.
+struct PausesKept
+{
+    PausesKept() { setBusyPause ([this] (int ms) { pauses.push_back (ms); }); }
+    ~PausesKept() { setBusyPause (nullptr); }
+    std::vector<int> pauses;
+};
+
 // Reads a form body as a server does: "&" between fields, "=" after the name, "%XX" a byte
 // and "+" a blank.
 std::map<std::string, std::string> readFormBody (const juce::MemoryBlock& body)
@@ -355,6 +364,14 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
     };
     HttpResponse huge = withHeaders (200, "", { { "Content-Length", "999999999999" } });
     huge.tooLarge = true;
+    // An answer that broke off after its first bytes (the service cut it to make room), and
+    // one cut off at the exchange's deadline.
+    HttpResponse broken = withHeaders (200, "Q3", { { "Content-Length", "8" } });
+    broken.readFailed = true;
+    HttpResponse late = broken;
+    late.timedOut = true;
+    const auto whole = withHeaders (200, "Q3s1body", { { "Content-Length", "8" } });
+    const auto shortOne = withHeaders (200, "Q3s1", { { "Content-Length", "8" } });
     std::vector<HttpResponse> sixRedirects;
     for (int i = 0; i < 6; ++i)
         sixRedirects.push_back (withHeaders (302, "", { { "Location", "https://files.test/" + juce::String (i) } }));
@@ -364,7 +381,11 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
     const std::vector<Case> cases = {
         { "whole", "https://files.test/SET/a.vlt?sig=1", { withHeaders (200, "Q3s1body", { { "Content-Length", "8" } }) }, 200, 1, "Q3s1body" },
         { "header case", "https://files.test/a", { withHeaders (200, "ab", { { "content-LENGTH", "2" } }) }, 200, 1, "ab" },
-        { "short", "https://files.test/a", { withHeaders (200, "Q3s1", { { "Content-Length", "8" } }) }, 1203, 1, "" },
+        { "short every time", "https://files.test/a", { shortOne, shortOne, shortOne }, 1203, 3, "" },
+        { "short once, then whole", "https://files.test/a", { shortOne, whole }, 200, 2, "Q3s1body" },
+        { "broken off twice, then whole", "https://files.test/a", { broken, broken, whole }, 200, 3, "Q3s1body" },
+        { "broken off, then refused", "https://files.test/a", { broken, withHeaders (403, "no", {}) }, 403, 2, "" },
+        { "cut off at its deadline", "https://files.test/a", { late }, 1203, 1, "" },
         { "long", "https://files.test/a", { withHeaders (200, "Q3s1body", { { "Content-Length", "4" } }) }, 1203, 1, "" },
         { "no length", "https://files.test/a", { withHeaders (200, "Q3s1", {}) }, 1203, 1, "" },
         { "length no number", "https://files.test/a", { withHeaders (200, "Q3s1", { { "Content-Length", "4x" } }) }, 1203, 1, "" },
@@ -398,12 +419,18 @@ TEST (CloudDownload, SignedAddressesGiveWholeDocumentsOrAStatus)
 
     for (const auto& c : cases)
     {
+        PausesKept kept;
         FakeCloudServer server;
         for (const auto& r : c.responses)
             server.queue (r);
         juce::MemoryBlock document;
         EXPECT_EQ (downloadSignedDocument (server, c.address, document), c.status) << c.name;
         EXPECT_EQ (server.sent().size(), c.requests) << c.name;
+        // Each download sent again after a broken-off answer waits a pause first; a redirect
+        // is followed at once.
+        const auto brokenOff = (size_t) std::count_if (c.responses.begin(), c.responses.end(), isBrokenOffDownload);
+        const auto resent = std::min (brokenOff, c.requests > 0 ? c.requests - 1 : 0);
+        EXPECT_EQ (kept.pauses, std::vector<int> (resent, CloudLimits::busyPauseMs)) << c.name;
         EXPECT_EQ (document.toString(), c.document) << c.name;
         for (const auto& request : server.sent())
         {
@@ -480,12 +507,6 @@ TEST (CloudUpload, OneFilePartWithoutTokenOrVersion)
 // is the result at once. The pauses are the test's clock: nothing sleeps.
 TEST (CloudBusy, A503IsSentAgainAfterItsPauseAFewTimes)
 {
-    struct PausesKept
-    {
-        PausesKept() { setBusyPause ([this] (int ms) { pauses.push_back (ms); }); }
-        ~PausesKept() { setBusyPause (nullptr); }
-        std::vector<int> pauses;
-    };
     const auto busy = [] (const char* retryAfter)
     {
         juce::StringPairArray headers (false);

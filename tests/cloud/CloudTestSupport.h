@@ -46,6 +46,13 @@ public:
         return requests;
     }
 
+    // Forgets the answers queued and not asked for.
+    void dropQueued()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        responses.clear();
+    }
+
 private:
     std::mutex lock;
     std::deque<HttpResponse> responses;

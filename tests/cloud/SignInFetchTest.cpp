@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace signintest
 {
 using cloudtest::decodeRequest;
@@ -746,7 +748,7 @@ TEST (CloudDocuments, UploadSendsTheFileWithTheTokenAndTheQueueFilesIt)
 // second submission, the server's limit of uploads for one assignment or for the account, a
 // server without room) is told at once in one "Networking Error" alert with the text of what
 // was reached and is not sent again; a file the service could not save (1303) is sent again
-// at the next upload and tells nothing.
+// at the next upload, and each upload that leaves it unsent says so.
 TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
 {
     struct Case { int code; const char* text; };
@@ -771,7 +773,9 @@ TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
                 names.add (request.body.toString().fromFirstOccurrenceOf ("filename=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
             return names;
         };
-        const juce::StringArray expectedAlert (juce::String ("Networking Error: ") + c.text);
+        const juce::String notSaved ("Networking Error: Server cannot save the file. Your work is not sent yet. It is kept "
+                                     "on this computer and is sent again with your next upload (File > Upload...).");
+        juce::StringArray expectedAlert (juce::String ("Networking Error: ") + c.text, notSaved);
 
         client.server.queue (reply ("{\"fail_code\": " + juce::String (c.code) + "}", "ignored"));
         client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
@@ -781,12 +785,14 @@ TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
         EXPECT_EQ (client.alertTexts(), expectedAlert);
         EXPECT_EQ (client.documents->getQueuedUploadCount(), 2);
 
-        // The next upload of the queue sends the 1303 file alone, refused again: nothing told.
+        // The next upload of the queue sends the 1303 file alone, refused again: the refusal
+        // for good is not told again, the work not sent is.
         client.sentBefore = client.server.sent().size();
         client.server.queue (reply ("{\"fail_code\": 1303}", "ignored"));
         client.documents->uploadQueuedFiles();
         client.fakes.jobs.runAll();
         EXPECT_EQ (uploadedNames(), juce::StringArray ("c1_S1_d2_u3.vlt"));
+        expectedAlert.add (notSaved);
         EXPECT_EQ (client.alertTexts(), expectedAlert);
         EXPECT_TRUE (refused.existsAsFile()) << "the refused work stays on the disk";
 
@@ -803,6 +809,57 @@ TEST (CloudDocuments, ARefusalForGoodIsToldOnceAndNotSentAgain)
         ASSERT_EQ (held.size(), 1u);
         EXPECT_EQ (held[0].first.getFileStem(), "c1_S1_d1_u2");
         EXPECT_EQ (held[0].second, c.code);
+    }
+}
+
+// An upload the student asked for (a Grade, or File > Upload... and its "Upload", which
+// both upload the queue) that does not send the work says so in words at each attempt, with
+// the reason: the work is kept on this computer and not yet sent. A service that is down
+// (no connection), one that answers with an error page, or one that could not save the file.
+TEST (CloudDocuments, AnUploadThatSendsNothingTellsTheWorkIsKeptAtEachAttempt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<HttpResponse()> answer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "service down", [] { return HttpResponse(); }, "Unable to create a network stream." },
+        { "error page", [] { return FakeCloudServer::reply (500, "<html>Internal Server Error</html>"); }, "Network failed." },
+        { "not saved", [] { return reply ("{\"fail_code\": 1303}", "ignored"); }, "Server cannot save the file." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client;
+        client.signInAs (userWithRoles ("[\"7\"]"));
+        const auto queued = mgrtest::writeText (client.manager->getUploadQueueFolder().getChildFile ("c1_S1_d1_u7.vlt"),
+                                                "Q3S1 queued work");
+        const juce::String told = juce::String ("Networking Error: ") + c.reason
+                                  + " Your work is not sent yet. It is kept on this computer and is sent again with "
+                                    "your next upload (File > Upload...).";
+        juce::StringArray expected;
+        for (int attempt = 1; attempt <= 2; ++attempt)
+        {
+            client.sentBefore = client.server.sent().size();
+            client.server.queue (c.answer());
+            client.documents->uploadQueuedFiles();
+            client.fakes.jobs.runAll();
+            EXPECT_EQ (client.sentSince().size(), 1u);
+            expected.add (told);
+            EXPECT_EQ (client.alertTexts(), expected) << "attempt " << attempt;
+            EXPECT_TRUE (queued.existsAsFile());
+            EXPECT_EQ (client.documents->getQueuedUploadCount(), 1);
+        }
+
+        // Sent at last: nothing more is told.
+        client.server.queue (reply ("{\"stored\": true}", "ignored"));
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        EXPECT_FALSE (queued.existsAsFile());
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 0);
+        EXPECT_EQ (client.alertTexts(), expected);
     }
 }
 
@@ -959,6 +1016,86 @@ TEST (CloudDocuments, EveryRequestKindSignsInAgainOnceWhenAnswered401)
             EXPECT_EQ (markerOf (client.documents->getActiveDocument()), "downloaded");
             EXPECT_EQ (getAccessToken(), "g2");
         }
+    }
+}
+
+// A queued file goes out only under the account whose queue holds it. The upload of the
+// first student's queue waits while that student signs out and a second signs in (or the
+// second signs in over the first); when it runs, the service would answer 401 and take the
+// second student's sign-in. Nothing of the first student's work is sent under the second
+// account: it stays in the first student's queue, the second student's queue state is
+// untouched, and the first student's next upload sends it under their own sign-in.
+TEST (CloudDocuments, AQueuedFileGoesOnlyUnderTheAccountWhoseQueueItIs)
+{
+    const auto refused = [] { return FakeCloudServer::reply (401, "<html>User authentication failed.</html>"); };
+    const juce::String first ("{\"user\": {\"uuid\": \"u-first\", \"mail\": \"a@school.test\", \"roles\": [\"7\"]}}");
+    const juce::String second ("{\"user\": {\"uuid\": \"u-second\", \"mail\": \"b@school.test\", \"roles\": [\"7\"]}}");
+    const auto tokenOf = [] (const HttpRequest& request)
+    {
+        return request.body.toString().fromFirstOccurrenceOf ("name=\"access_token\"\r\n\r\n", false, false)
+            .upToFirstOccurrenceOf ("\r\n", false, false);
+    };
+    for (const bool signOutFirst : { true, false })
+    {
+        SCOPED_TRACE (signOutFirst ? "signed out, then another signed in" : "another signed in over the first");
+        Client client;
+        // A sign-in whose replies hand out the tokens prefix1 to prefix4.
+        const auto signIn = [&client] (const juce::String& user, const juce::String& email, const juce::String& prefix)
+        {
+            client.server.queue (reply (user, prefix + "1"));
+            client.server.queue (reply ("{\"notification\": \"\"}", prefix + "2"));
+            client.server.queue (reply ("{\"media\": []}", prefix + "3"));
+            client.server.queue (reply ("{\"courses\": []}", prefix + "4"));
+            client.manager->signIn (email, "pass-" + prefix);
+            client.jobs.completeAll();
+        };
+        signIn (first, "a@school.test", "a");
+        const auto firstQueue = client.manager->getUploadQueueFolder();
+        const auto firstRecords = client.manager->getAssignmentRecordsFolder();
+        const auto queued = mgrtest::writeText (firstQueue.getChildFile ("c1_S1_d1_u7.vlt"), "Q3S1 the first student's work");
+        // The code of its last attempt, which the first student's next sign-in reads.
+        const juce::String lastCodes ("<codes><fail course=\"c1\" assignmentSet=\"S1\" document=\"d1\" uniqueID=\"u7\" "
+                                      "code=\"1303\"/></codes>");
+        const auto codes = mgrtest::writeText (firstQueue.getChildFile ("codes.xml"), lastCodes);
+        client.documents->uploadQueuedFiles();
+        ASSERT_EQ (client.fakes.jobs.jobs.size(), 1u);
+
+        if (signOutFirst)
+            client.manager->signOut();
+        signIn (second, "b@school.test", "b");
+        ASSERT_EQ (client.manager->getUserData()["uuid"].toString(), "u-second");
+        client.sentBefore = client.server.sent().size();
+        client.server.queue (refused());
+        client.server.queue (reply (second, "b5"));
+        client.server.queue (reply ("{\"stored\": true}", "ignored"));
+        client.fakes.jobs.runAll();
+
+        for (const auto& request : client.sentSince())
+            EXPECT_FALSE (request.body.toString().contains ("the first student's work"))
+                << "sent with the token " << tokenOf (request) << " of the second student";
+        EXPECT_TRUE (client.sentSince().empty());
+        EXPECT_TRUE (queued.existsAsFile());
+        EXPECT_FALSE (firstRecords.getChildFile ("c1_S1_d1_u7.vlt").existsAsFile());
+        EXPECT_EQ (codes.loadFileAsString(), lastCodes) << "the last attempt's code is kept";
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 0) << "the second student's queue state is untouched";
+        EXPECT_TRUE (client.shell.alerts.empty()) << client.alertTexts().joinIntoString ("; ");
+        EXPECT_EQ (getAccessToken(), "b4");
+
+        // The first student back: the next upload sends the work under the first's own sign-in.
+        client.server.dropQueued();
+        client.manager->signOut();
+        signIn (first, "a@school.test", "a");
+        client.sentBefore = client.server.sent().size();
+        client.server.queue (reply ("{\"stored\": true}", "ignored"));
+        client.documents->uploadQueuedFiles();
+        client.fakes.jobs.runAll();
+        const auto sent = client.sentSince();
+        ASSERT_EQ (sent.size(), 1u);
+        EXPECT_TRUE (sent[0].body.toString().contains ("the first student's work"));
+        EXPECT_EQ (tokenOf (sent[0]), "a4");
+        EXPECT_FALSE (queued.existsAsFile());
+        EXPECT_TRUE (firstRecords.getChildFile ("c1_S1_d1_u7.vlt").existsAsFile());
+        EXPECT_EQ (client.documents->getQueuedUploadCount(), 0);
     }
 }
 

@@ -208,8 +208,21 @@ TEST (DocumentStorage, CountsOverTheSixteenBitFieldFailNamingTheField)
         EXPECT_STREQ (e.what(), "property count");
     }
 
-    wide.removeProperty ("p0", nullptr); // 32767 fit
-    EXPECT_EQ (read (write (wide)).getNumProperties(), 32767);
+    wide.removeProperty ("p0", nullptr); // 32767 fit the field
+    const auto stored = write (wide);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (static_cast<const char*> (stored.getData()) + 6), 32767);
+    // A file may not compare so many (NamesReadFromAFile): the reader refuses the node at its
+    // count, before its properties are read.
+    try
+    {
+        read (stored);
+        ADD_FAILURE() << "read 32767 properties of one node";
+    }
+    catch (const DocumentLoadError& e)
+    {
+        EXPECT_STREQ (e.what(), "property count");
+        EXPECT_TRUE (e.getReason().contains ("of 32,767 properties, needs 536,821,761 property comparisons")) << e.getReason();
+    }
 
     juce::ValueTree many ("leftMargin");
     for (int i = 0; i < 32768; ++i)

@@ -102,8 +102,9 @@ TEST (StudentJourney, WorkGradedWhileTheServiceIsDownGoesAtTheNextUpload)
     auto* document = h.getActiveDocument();
     ASSERT_NE (document, nullptr);
 
-    // The service goes down; the student grades: the work waits in the queue, and the top
-    // bar's cloud says that the upload failed.
+    // The service goes down; the student grades: the work waits in the queue, the student is
+    // told in words that it is kept and not yet sent, and the top bar's cloud says that the
+    // upload failed.
     ASSERT_TRUE (h.getService().stopNow()) << "the service did not stop";
     ASSERT_TRUE (h.click (bar.gradeButton.getButton()));
     ASSERT_TRUE (h.answerAlert ("Grade Document", "Grade")) << "no grade alert";
@@ -114,6 +115,11 @@ TEST (StudentJourney, WorkGradedWhileTheServiceIsDownGoesAtTheNextUpload)
         ASSERT_TRUE (h.answerAlert ("Incomplete Items", "Continue Grading"));
     }
     ASSERT_TRUE (h.waitFor ([&] { return document->hasGradeReport(); })) << "the work was not graded";
+    ASSERT_TRUE (h.waitFor ([&] { return h.findAlert ("Networking Error") != nullptr; })) << "the student is not told";
+    EXPECT_EQ (h.findAlert ("Networking Error")->getMessageLabel().getText(),
+               "Unable to create a network stream. Your work is not sent yet. It is kept on this computer and is sent "
+               "again with your next upload (File > Upload...).");
+    ASSERT_TRUE (h.answerAlert ("Networking Error", "Ok"));
     ASSERT_TRUE (h.waitFor ([&] { return bar.uploadAlertButton.isVisible(); })) << "no failed upload shown";
     const auto queued = queuedupload::studentsFiles ("q");
     ASSERT_EQ (queued.size(), 1) << queued.joinIntoString (" ");

@@ -307,6 +307,32 @@ TEST (IslandGrid, BuildNumbersAFullGrid)
     EXPECT_EQ (grid.firstIslandOfInstant (4), nullptr);
 }
 
+// Numbering the instants of a score of many staves takes work linear in its islands: each
+// column finds the islands to its left among those numbered without a walk of them all.
+// Counted in places of the frontier looked at, 8 times the staves (and the islands) take 8
+// times the steps, not 64.
+TEST (IslandGrid, NumberingManyStavesTakesStepsLinearInTheIslands)
+{
+    const auto stepsOf = [] (int staves, int instants)
+    {
+        MusicGraph g;
+        g.makeIslandGrid (staves, instants);
+        attachTypesettingInfo (g);
+        IslandGrid grid;
+        EXPECT_TRUE (grid.build (g));
+        EXPECT_EQ (grid.instantCount, instants);
+        EXPECT_EQ (grid.instantSizes, std::vector<std::int32_t> ((size_t) instants, staves));
+        const auto rows = gridRows (g);
+        for (int p : { 0, staves / 2, staves - 1 })
+            for (int i : { 0, instants / 2, instants - 1 })
+                EXPECT_EQ (grid.islandAt (p, i), rows[(size_t) p][(size_t) i]) << p << ", " << i;
+        return (double) grid.frontierSteps;
+    };
+    const double atN = stepsOf (64, 32), at8N = stepsOf (512, 32);
+    EXPECT_GT (atN, 0);
+    EXPECT_LE (at8N / atN, 8.5) << atN << " steps at 64 staves, " << at8N << " at 512";
+}
+
 TEST (IslandGrid, BuildOrdersPartsAndEntersLateRows)
 {
     // Part c starts at the second instant, between parts a and b:

@@ -7,6 +7,7 @@
 #include "support/HostileMusicXml.h"
 #include "support/HostileSmallFiles.h"
 #include "support/HostileTempoMarks.h"
+#include "support/CpuTimeGrowth.h"
 
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlImport.h"
@@ -304,6 +305,89 @@ TEST (HostileSmallFiles, AMisalignedRunIsReportedByItsFirstItemsAndACount)
     ASSERT_NE (rows, nullptr);
     EXPECT_GT (rows->getNumChildElements(), ScoreWalker::reportedItemsPerMoment);
     EXPECT_LE (rows->getNumChildElements(), 2 * ScoreWalker::reportedItemsPerMoment + 8);
+}
+
+namespace
+{
+// One part of a whole note in each of two measures, then `clefParts` parts of `voices` voices
+// each whose second measure opens with a run of clef changes (more than a report lists) that
+// line up with nothing: every voice of those parts reports its first clefs.
+std::string manyMisalignedVoicesScore (int clefParts, int voices)
+{
+    std::string text = hostilefiles::scoreHead (1 + clefParts);
+    const auto wholeIn = [] (int voice)
+    {
+        return "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration><voice>" + std::to_string (voice)
+               + "</voice></note>";
+    };
+    for (int p = 1; p <= 1 + clefParts; ++p)
+    {
+        text += "<part id=\"P" + std::to_string (p) + "\">";
+        for (int m = 1; m <= 2; ++m)
+        {
+            text += "<measure number=\"" + std::to_string (m) + "\">";
+            if (m == 1)
+                text += hostilefiles::openingAttributes();
+            if (p > 1 && m == 2)
+            {
+                text += "<attributes>";
+                for (int c = 0; c <= ScoreWalker::reportedItemsPerMoment; ++c)
+                    text += c % 2 == 0 ? "<clef><sign>F</sign><line>4</line></clef>" : "<clef><sign>G</sign><line>2</line></clef>";
+                text += "</attributes>";
+            }
+            for (int v = 1; v <= (p == 1 ? 1 : voices); ++v)
+                text += (v > 1 ? "<backup><duration>4</duration></backup>" : "") + wholeIn (v);
+            text += "</measure>";
+        }
+        text += "</part>";
+    }
+    return text + "</score-partwise>\n";
+}
+
+int detailRows (const MusicXmlDocument& document)
+{
+    const auto* rows = document.misalignmentDetails != nullptr ? document.misalignmentDetails->getChildByName ("xmlrows") : nullptr;
+    return rows != nullptr ? rows->getNumChildElements() : -1;
+}
+} // namespace
+
+// The details of a misaligned measure list the first items of every voice there in work
+// linear in their rows: 8 times the voices take about 8 times the time, not 64.
+TEST (HostileSmallFiles, TheDetailsOfAMisalignedMeasureAreMadeInLinearWork)
+{
+    const auto growth = cpugrowth::measure (
+        1,
+        [] (std::int64_t parts)
+        {
+            return std::make_pair (std::make_unique<MusicXmlDocument>(),
+                                   juce::String (manyMisalignedVoicesScore ((int) parts, MusicXmlDocument::maximumVoicesPerPart)));
+        },
+        [] (std::pair<std::unique_ptr<MusicXmlDocument>, juce::String>& input)
+        { EXPECT_EQ (importMusicXmlText (*input.first, input.second), nullptr); });
+    EXPECT_LE (growth.ratio(), cpugrowth::growthLimit)
+        << growth.secondsN << " s at 1 part of clefs, " << growth.seconds8N << " s at 8 (" << growth.runs << " runs)";
+
+    // Every voice lists its items in the order of the parts and voices, each voice's in the
+    // order they stand: the note, then each clef part's voices with the first clefs of its run.
+    MusicXmlDocument document;
+    EXPECT_EQ (importMusicXmlText (document, juce::String (manyMisalignedVoicesScore (2, 3))), nullptr);
+    const auto* rows = document.misalignmentDetails->getChildByName ("xmlrows");
+    ASSERT_NE (rows, nullptr);
+    juce::StringArray voices, items;
+    for (const auto* row : rows->getChildIterator())
+    {
+        EXPECT_EQ (row->getStringAttribute ("measure"), "2");
+        const auto where = row->getStringAttribute ("part") + "/" + row->getStringAttribute ("voice");
+        if (voices.isEmpty() || voices[voices.size() - 1] != where)
+            voices.add (where);
+        if (where == "2/3")
+            items.add (row->getStringAttribute ("item").upToFirstOccurrenceOf (" part:", false, false));
+    }
+    EXPECT_EQ (voices.joinIntoString (" "), "1/1 2/2 2/3 2/4 3/5 3/6 3/7");
+    EXPECT_EQ (detailRows (document), 1 + 6 * ScoreWalker::reportedItemsPerMoment);
+    ASSERT_EQ (items.size(), ScoreWalker::reportedItemsPerMoment);
+    for (int i = 0; i < items.size(); ++i)
+        EXPECT_EQ (items[i], i % 2 == 0 ? "<Clef type: bass-clef" : "<Clef type: treble-clef") << i;
 }
 
 // Every node the parser makes is counted as it is made: elements, texts, CDATA sections,

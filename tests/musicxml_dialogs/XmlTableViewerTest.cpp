@@ -1,4 +1,5 @@
 #include "musicxml/dialogs/XmlTableViewer.h"
+#include "support/CpuTimeGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,56 @@ TEST_F (XmlTableViewerTest, ColumnWidthsFitTheirLongestText)
     auto& header = viewer.getTable().getHeader();
     EXPECT_LE (header.getColumnWidth (1) + header.getColumnWidth (2), 300);
     EXPECT_LT (header.getColumnWidth (1), expected);
+}
+
+namespace
+{
+// A catalog of count rows in four columns, each cell a text of its own.
+std::unique_ptr<juce::XmlElement> catalogOfRows (std::int64_t count)
+{
+    auto root = std::make_unique<juce::XmlElement> ("xmltable");
+    auto* columns = root->createNewChildElement ("xmlcolumns");
+    for (auto* name : { "number", "title", "composer", "file" })
+        columns->createNewChildElement ("column")->setAttribute ("name", name);
+    auto* rows = root->createNewChildElement ("xmlrows");
+    // Made at the front, in reverse: the framework's append walks the whole list.
+    for (auto i = count; --i >= 0;)
+    {
+        auto* row = new juce::XmlElement ("row");
+        row->setAttribute ("number", juce::String ((i * 7919) % 100003));
+        row->setAttribute ("title", "Title " + juce::String (i));
+        row->setAttribute ("composer", "Composer " + juce::String (i % 500));
+        row->setAttribute ("file", juce::String (i) + ".xml");
+        rows->prependChildElement (row);
+    }
+    return root;
+}
+} // namespace
+
+// Opening a catalog fits every column to its texts and sorts the rows: work linear in the
+// rows (and the rows found by number are the catalog's children in their sorted order).
+TEST_F (XmlTableViewerTest, OpeningACatalogGrowsLinearlyWithItsRows)
+{
+    const auto growth = cpugrowth::measure (
+        2000, [] (std::int64_t count) { return catalogOfRows (count); },
+        [] (std::unique_ptr<juce::XmlElement>& catalog)
+        {
+            RecordingTableViewer viewer (std::move (catalog));
+            EXPECT_GT (viewer.getNumRows(), 0);
+        });
+    // The sort grows as n log n (8x times 1.27 from 2,000 to 16,000 rows) and the rows' texts
+    // leave the caches at 8n: 11x idle and up to 16x on a loaded machine. A search from the
+    // start for each row grows 64x and more (91x).
+    EXPECT_LE (growth.ratio(), 1.5 * cpugrowth::growthLimit)
+        << growth.secondsN << " s at 2,000 rows, " << growth.seconds8N << " s at 16,000 (" << growth.runs << " runs)";
+
+    RecordingTableViewer viewer (catalogOfRows (50));
+    viewer.sortOrderChanged (2, false);
+    int row = 0;
+    for (auto* child : viewer.getCatalog()->getChildByName ("xmlrows")->getChildIterator())
+        EXPECT_EQ (viewer.getRowElement (row++), child);
+    EXPECT_EQ (row, 50);
+    EXPECT_EQ (viewer.getRowElement (50), nullptr);
+    EXPECT_EQ (viewer.getColumnAttribute (4), "file");
+    EXPECT_EQ (viewer.getColumnAttribute (5), "");
 }

@@ -1,6 +1,11 @@
 #include "playback/MediaLinks.h"
+#include "support/PlaybackGrowthInputs.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
 
 namespace medialinkstest
 {
@@ -137,6 +142,35 @@ TEST (MediaLinks, ShortcutsGiveTheirFirstUrlLine)
     EXPECT_TRUE (readInternetShortcut (juce::File ("/nonexistent/link.url")).isEmpty());
 }
 
+// The link is kept as written, whatever its query and fragment hold; a link without anything
+// before its query or fragment is none, as the framework's reading of a link has it.
+TEST (MediaLinks, ShortcutLinksAreKeptAsWritten)
+{
+    const struct
+    {
+        const char* line;
+        bool link;
+    } cases[] = {
+        { "https://www.youtube.com/watch?v=abc&t=1m2s", true },
+        { "https://www.youtube.com/watch?feature=share&&v=a%2Db&list", true },
+        { "https://vimeo.com/12?a=%41%20b&b=c d&=e", true },
+        { "https://youtu.be/abc?si=x#t=5", true },
+        { "https://example.com/a b/#frag?ment", true },
+        { "https://www.youtube.com/watch?v=x&v=y&empty=", true },
+        { "x?", true },
+        { "?v=abc", false },
+        { "#v=abc", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        ShortcutFile shortcut ("[InternetShortcut]\r\nURL=" + juce::String (c.line) + "\r\n");
+        const auto link = readInternetShortcut (shortcut.file);
+        EXPECT_EQ (! link.isEmpty(), c.link) << c.line;
+        EXPECT_EQ (link.toString (true), c.link ? juce::String (c.line) : juce::String()) << c.line;
+    }
+}
+
 TEST (MediaLinks, OnlyTheFirst64KiBOfAShortcutAreRead)
 {
     juce::String early = "[InternetShortcut]\n" + juce::String::repeatedString ("x", 1000) + "\nURL=https://vimeo.com/1\n";
@@ -145,5 +179,64 @@ TEST (MediaLinks, OnlyTheFirst64KiBOfAShortcutAreRead)
     // A link line past the first 64 KiB is never reached.
     ShortcutFile far ("[InternetShortcut]\n" + juce::String::repeatedString ("x", MediaLinks::maxShortcutBytes) + "\nURL=https://vimeo.com/1\n");
     EXPECT_TRUE (readInternetShortcut (far.file).isEmpty());
+}
+// About 8x, with room for the parts that do not grow.
+constexpr double growthLimit = 12.0;
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec / 1e9;
+}
+
+// The processor time of `repeats` runs of work.
+double secondsOf (const std::function<void()>& work, int repeats)
+{
+    const double start = threadSeconds();
+    for (int i = 0; i < repeats; ++i)
+        work();
+    return threadSeconds() - start;
+}
+
+// The growth of work from n to 8n: the smaller repeated until it takes at least floorSeconds
+// (far above the clock's grain), the larger as often; the least of a few tries of each, and
+// the larger stopped after its first try when it is far past the limit.
+double growthOf (const std::function<void()>& atN, const std::function<void()>& at8N, double floorSeconds = 0.03)
+{
+    int repeats = 1;
+    while (secondsOf (atN, repeats) < floorSeconds && repeats < (1 << 20))
+        repeats *= 2;
+    double small = secondsOf (atN, repeats), large = secondsOf (at8N, repeats);
+    if (large / small > 4.0 * growthLimit)
+        return large / small;
+    for (int i = 0; i < 2; ++i)
+    {
+        small = std::min (small, secondsOf (atN, repeats));
+        large = std::min (large, secondsOf (at8N, repeats));
+    }
+    return large / small;
+}
+
+// Reading a dropped shortcut costs about 8 times as much for 8 times the parameters in its
+// link, measured by the processor time of this thread.
+TEST (MediaLinks, ReadingAShortcutGrowsAsItsParameters)
+{
+    constexpr std::uint64_t parameters = 4000; // the larger file, 8x, within the 64 KiB read
+    const auto text = [] (std::uint64_t count) { return juce::String (playbackgrowth::internetShortcutWithParameters (count)); };
+    juce::TemporaryFile small (".url"), large (".url");
+    ASSERT_TRUE (small.getFile().replaceWithText (text (parameters)));
+    ASSERT_TRUE (large.getFile().replaceWithText (text (8 * parameters)));
+    ASSERT_LE (large.getFile().getSize(), (juce::int64) MediaLinks::maxShortcutBytes);
+
+    const auto read = [] (const juce::File& file, std::uint64_t count)
+    {
+        const auto link = readInternetShortcut (file);
+        ASSERT_EQ (link.toString (true).length(), (int) (2 * count + 33)) << "the link was not read whole";
+    };
+    read (small.getFile(), parameters);
+    read (large.getFile(), 8 * parameters);
+    const double growth = growthOf ([&] { read (small.getFile(), parameters); }, [&] { read (large.getFile(), 8 * parameters); });
+    EXPECT_LE (growth, growthLimit);
 }
 } // namespace medialinkstest

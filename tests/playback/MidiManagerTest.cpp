@@ -635,4 +635,40 @@ TEST (MidiManager, ThePlayheadFollowsThePositionAndLeavesAtTheEnd)
     Rig::pump();
     EXPECT_EQ (rig.flow->getPlayhead(), nullptr);
 }
+
+// A song position's own number wraps at fourteen bits; the playhead counts the columns, so
+// in a score of more columns than that it stands on the column that sounds, not on one
+// 16,384 columns before it.
+TEST (MidiManager, ThePlayheadFindsItsColumnPastFourteenBitsOfSongPositions)
+{
+    Rig rig (sopranoOnly (juce::String::repeatedString ("C5 D5 E5 F5 | ", 4200), 4200));
+    menc::Music* music = rig.flow->getMusic();
+    ASSERT_NE (music, nullptr);
+    const Rendered rendered = render (*music);
+    std::vector<double> columnTimes;
+    for (int i = 0; i < rendered.sequence.getNumEvents(); ++i)
+        if (rendered.sequence.getEventPointer (i)->message.isSongPositionPointer())
+            columnTimes.push_back (rendered.sequence.getEventTime (i));
+    ASSERT_GT (columnTimes.size(), 16384u + 300u);
+    std::vector<const graph::Node*> columns;
+    for (graph::Node* column = topOfColumn (music->getTop()); column != nullptr; column = nextColumn (column))
+        columns.push_back (column);
+    ASSERT_EQ (columns.size(), columnTimes.size());
+
+    rig.select();
+    rig.bar->getPlayPauseButton().triggerClick();
+    Rig::pump();
+    // Columns before, at and after the wrap, each at a time of its own.
+    for (const std::size_t k : { std::size_t (200), std::size_t (16383), std::size_t (16384), std::size_t (16390),
+                                 columnTimes.size() - 2 })
+    {
+        SCOPED_TRACE (k);
+        ASSERT_LT (columnTimes[k], columnTimes[k + 1]);
+        rig.tickTo (columnTimes[k]);
+        ASSERT_GE (rig.manager.getThread().getPosition(), columnTimes[k]);
+        ASSERT_LT (rig.manager.getThread().getPosition(), columnTimes[k + 1]);
+        rig.manager.updatePlayhead();
+        EXPECT_EQ (rig.flow->getPlayhead(), columns[k]);
+    }
+}
 } // namespace midimanagertest

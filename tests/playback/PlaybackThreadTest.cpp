@@ -1,4 +1,5 @@
 #include "playback/MidiPlaybackThread.h"
+#include "support/CpuTimeGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,35 @@ TEST (MidiPlaybackThread, ARunningThreadPlaysItsScriptAndGoesIdle)
     EXPECT_TRUE (client.sent[0].isNoteOn());
     EXPECT_TRUE (client.sent[1].isNoteOff());
 }
+// Many messages at one moment (a chord of a great many voices) are queued and sent in one
+// tick in work linear in their count: taking each off the front of the batch, and then of
+// the queue, moved all the others every time.
+TEST (MidiPlaybackThread, AMomentOfManyMessagesIsSentInLinearWork)
+{
+    struct Run
+    {
+        ScriptedClient client;
+        std::unique_ptr<MidiPlaybackThread> thread;
+    };
+    const auto make = [] (std::int64_t count)
+    {
+        auto run = std::make_unique<Run>();
+        for (std::int64_t i = 0; i < count; ++i)
+            run->client.script.push_back (at (juce::MidiMessage::noteOn (1, 60 + (int) (i % 12), (juce::uint8) 100), 0.0));
+        run->thread = std::make_unique<MidiPlaybackThread> (&run->client, 100, 88.0);
+        run->thread->setEnd (1.0, (int) count);
+        run->thread->setPaused (false);
+        return run;
+    };
+    std::size_t sentAt8N = 0;
+    const auto growth = cpugrowth::measure (4000, make,
+                                            [&] (std::unique_ptr<Run>& run)
+                                            {
+                                                run->thread->tick();
+                                                sentAt8N = run->client.sent.size();
+                                            });
+    EXPECT_EQ (sentAt8N, 32000u);
+    EXPECT_LT (growth.ratio(), cpugrowth::growthLimit) << growth.secondsN << " s at n, " << growth.seconds8N << " s at 8n";
+}
+
 } // namespace playbackthreadtest

@@ -25,7 +25,10 @@ TEST (OpenContext, AllowanceIsAFloorPlusAMultipleOfTheFileRoundedUpToWholeKiB)
         EXPECT_EQ (OpenContext::allowanceFor (cost, 1), a.floor + a.perKiB) << OpenContext::nameOf (cost);
         EXPECT_EQ (OpenContext::allowanceFor (cost, 1024), a.floor + a.perKiB) << OpenContext::nameOf (cost);
         EXPECT_EQ (OpenContext::allowanceFor (cost, 1025), a.floor + 2 * a.perKiB) << OpenContext::nameOf (cost);
-        EXPECT_EQ (OpenContext::allowanceFor (cost, ~std::uint64_t (0)), ~std::uint64_t (0)) << "saturates";
+        // A kind that grows with the file saturates; names stay at their floor however large it is.
+        EXPECT_EQ (OpenContext::allowanceFor (cost, ~std::uint64_t (0)), a.perKiB != 0 ? ~std::uint64_t (0) : a.floor)
+            << OpenContext::nameOf (cost);
+        EXPECT_EQ (a.perKiB == 0, cost == Cost::names) << OpenContext::nameOf (cost);
     }
 }
 
@@ -59,6 +62,8 @@ TEST (OpenContext, ARefusalOfOneUnitNamesItInTheSingular)
         { Cost::decodedPixels, "x needs 1 decoded pixel, more than the 0 left of the " },
         { Cost::sampleValues, "x needs 1 decoded sample value, more than the 0 left of the " },
         { Cost::treeMemory, "x needs 1 byte of tree memory, more than the 0 left of the " },
+        { Cost::names, "x needs 1 name, more than the 0 left of the " },
+        { Cost::propertyComparisons, "x needs 1 property comparison, more than the 0 left of the " },
     };
     for (const auto& [cost, start] : rows)
     {

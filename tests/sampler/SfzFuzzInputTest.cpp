@@ -49,6 +49,14 @@ TEST (SfzFuzzInput, NamesThatCouldLeaveTheFolderAreSkipped)
         { "link.wav -> /tmp/outside.wav", false },
         { "link.wav -> ", false },
         { "folder -> .", false },
+        // The instrument's own file name may be a file part (the text replaces it), never a
+        // folder or a link.
+        { "instrument.sfz", true },
+        { "instrument.sfz.wav", true },
+        { "sub/instrument.sfz/a.wav", true },
+        { "instrument.sfz/x", false },
+        { "instrument.sfz/deep/a.wav", false },
+        { "instrument.sfz -> a.wav", false },
     };
     for (const auto& c : cases)
     {
@@ -107,5 +115,25 @@ TEST (SfzFuzzInput, SamplesAreReadFromRealFilesAndLinksInTheFolder)
         names.push_back (entry.path().filename().string());
     std::sort (names.begin(), names.end());
     EXPECT_EQ (names, (std::vector<std::string> { "instrument.sfz", "other.wav" }));
+}
+
+// A part named into the instrument's own file name is passed over: the instrument is still
+// written and read from its text, and its regions play the samples the other parts hold.
+TEST (SfzFuzzInput, PartsTakingTheInstrumentsOwnNameLeaveItAFile)
+{
+    juce::WavAudioFormat wav;
+    const auto tone = soundbytes::encodeTone (wav, 16, 1, 400, 22050.0);
+    const std::string toneBytes (tone.begin(), tone.end());
+    const std::string text = "<region> sample=tone.wav key=60\n<region> sample=instrument.sfz/x.wav key=61\n";
+    for (const auto& taking : { part ("instrument.sfz/x.wav", toneBytes), part ("instrument.sfz -> tone.wav") })
+    {
+        const std::string input = text + part ("tone.wav", toneBytes) + taking;
+        const auto outcome = sampler_fuzz::readSfzInputInFolder (reinterpret_cast<const std::uint8_t*> (input.data()), input.size());
+        EXPECT_EQ (outcome.regions, 2);
+        EXPECT_EQ (outcome.samplesLoaded, 1);
+        const auto instrument = sampler_fuzz::instrumentFolder() / sampler_fuzz::instrumentFileName;
+        EXPECT_TRUE (fs::is_regular_file (fs::symlink_status (instrument)));
+        EXPECT_EQ (fs::file_size (instrument), text.size());
+    }
 }
 } // namespace sfzfuzzinputtest

@@ -300,10 +300,12 @@ def run_cases(c, scratch):
     c.expect("download", ["--get", address], 0, ok, last_line=f"{size} bytes")
     c.expect("download without length", ["--get", address], 1, "1203 File downloading failed for unknown reasons.",
              switches={"length": "none"})
-    c.expect("download with a wrong length", ["--get", address], 1,
-             "1203 File downloading failed for unknown reasons.", switches={"length": "wrong"})
-    c.expect("download cut off", ["--get", address], 1, "1203 File downloading failed for unknown reasons.",
-             switches={"cut": True})
+    # A download that breaks off before its length (the switches apply to one answer) is
+    # fetched again from its start, whole.
+    c.expect("download with a wrong length once, fetched again", ["--get", address], 0, ok,
+             switches={"length": "wrong"}, last_line=f"{size} bytes")
+    c.expect("download cut off once, fetched again", ["--get", address], 0, ok, switches={"cut": True},
+             last_line=f"{size} bytes")
     c.expect("download redirected on the loopback host", ["--get", address], 0, ok, switches={"redirect": address},
              last_line=f"{size} bytes")
     for name, elsewhere in (("https elsewhere", "https://example.org/files/a.vlt"),

@@ -14,9 +14,11 @@ with .service.lock removed a second service still refuses to start on the folder
 joins uses the first); a disk that fills during an upload's body makes the service
 read-only: the upload is answered 1420 (which the client does not send again by itself) with
 nothing of it left, the teacher's page says read-only, and uploads are taken again once there is
-room; during a publish's document the page's own error; a read-only start on a full disk
-serves what it can read of a database with a damaged page and the records of an earlier data
-folder (records.json, no database yet).
+room (also while another program reads its database); during a publish's document the page's
+own error; a read-only start on a full disk serves what it can read of a database with a damaged
+page and the records of an earlier data folder (records.json, no database yet); a sign-out and
+tokens dropped on a full disk stay so after a kill and a read-only start, and after a stop and a
+start with room; one that can be kept nowhere is refused and the teacher stays signed in.
 Mounts need a mount namespace of their own (run as root, or where `unshare -rm` is allowed);
 the check runs itself in one, where the mounts end with it, and says so when it cannot and
 skips the cases that need mounts.
@@ -45,8 +47,8 @@ sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, chosen_cases, fail_code, report_all, report_case, response_of, sign_in, \
     upload  # noqa: E402
 from check_service_limits import DOCUMENT, SERVICE, Service, Teacher  # noqa: E402
-from check_store import (earlier_files, fill_disk, files_under, make_class_folder, old_record, page_holding,  # noqa: E402
-                         publish_fields)
+from check_store import (earlier_files, fill_disk, files_under, hold_database, let_go, make_class_folder,  # noqa: E402
+                         old_record, page_holding, publish_fields)
 from folder_safety import create_file, mount_points  # noqa: E402
 from store import DATABASE, Store, StoreError, read_records  # noqa: E402
 
@@ -89,8 +91,8 @@ def check_links(scratch):
     cases = [("service.json.new", True), ("service.json.new", False), ("service.json", True),
              (DATABASE, True), (DATABASE, False), (DATABASE + "-wal", True), (DATABASE + "-shm", False),
              (DATABASE + "-journal", True), (DATABASE + ".recovering", True), (DATABASE + ".recovered", True),
-             (".service.lock", True), (".programs.lock", False),
-             ("programs/4321", True)]
+             (".service.lock", True), (".programs.lock", False), ("revoked-sign-ins", True),
+             ("revoked-sign-ins.new", False), ("programs/4321", True)]
     for index, (name, exists) in enumerate(cases):
         data = os.path.join(scratch, f"link-{index}")
         os.makedirs(os.path.join(data, "programs"))
@@ -549,6 +551,18 @@ def uploaded(answer):
     return 200 if status == 200 and reply is not None and not fail_code(reply) else fail_code(reply) or status
 
 
+def uploads_until_taken(service, token, name):
+    """The answers of the same upload sent again until it is taken: a service read-only for a
+    full disk looks for room again by itself (within seconds), so at most for a minute."""
+    answers = []
+    until = time.monotonic() + 60
+    while time.monotonic() < until and answers[-1:] != [200]:
+        answers.append(uploaded(upload(service.url, token, name, DOCUMENT)))
+        if answers[-1] != 200:
+            time.sleep(0.2)
+    return answers
+
+
 def check_disk_fills_while_running(scratch):
     """A disk that fills while the service runs makes it read-only, as a start on a full disk
     does: the upload is refused for good (1420) with nothing of it left, so is the next before
@@ -568,13 +582,7 @@ def check_disk_fills_while_running(scratch):
         left = sorted(os.listdir(os.path.join(data, "uploads")))
         page = Teacher(service).page()
         os.remove(filler)
-        # The service looks for room again by itself (within seconds): each upload until one
-        # is taken, at most for a minute.
-        until = time.monotonic() + 60
-        while time.monotonic() < until and answers[-1:] != [200]:
-            answers.append(uploaded(upload(service.url, token, name.format("room"), DOCUMENT)))
-            if answers[-1] != 200:
-                time.sleep(0.2)
+        answers = uploads_until_taken(service, token, name.format("room"))
     finally:
         error = service.stop()
     check("a disk that fills while the service runs: read-only, uploads refused with 1420 and nothing of them "
@@ -583,6 +591,131 @@ def check_disk_fills_while_running(scratch):
               refused != ["1420", "1420"] and f"uploads on the full disk answered {refused}",
               len(left) != 1 and f"uploads/ holds {left}",
               'id="read-only"' not in page and "the teacher's page does not say read-only",
+              answers[-1:] != [200] and f"with room again answered {answers[-5:]}",
+              "has room again" not in error and f"standard error {error[-300:]!r}",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
+def check_sign_out_on_a_full_disk(scratch):
+    """A teacher's sign-out and the tokens dropped while the service is read-only on a full
+    disk are answered as done and stay so: after a kill and a read-only start on the full disk,
+    and after a stop and a start with room (which takes them into the database), the cookie and
+    the tokens are refused."""
+    disk = os.path.join(scratch, "sign-out-full")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+    data = os.path.join(disk, "data")
+    service = Service("--data", data, "--test-switches")
+    states = []
+    try:
+        teacher = Teacher(service)
+        token = sign_in(service.url, *STUDENT)
+        name = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+        before = uploaded(upload(service.url, token, name.format("before"), DOCUMENT))
+        filler = fill_disk(disk)
+        full = uploaded(upload(service.url, token, name.format("full"), DOCUMENT))
+        form = re.findall(r'name="form_token" value="([^"]*)"', teacher.page())[-1:]
+        status, headers, _ = teacher.post("/teacher/sign-out", {"form_token": form[0] if form else ""})
+        dropped = service.control(expire_tokens=True)
+        for how, room in (("kill", False), ("stop", True)):
+            if how == "kill":
+                service.process.kill()
+            service.stop()
+            if room and os.path.exists(filler):
+                os.remove(filler)
+            service = Service("--data", data)
+            teacher.service = service
+            page = teacher.page() if service.url else ""
+            answer = api(service.url, "fetch_courses", {}, token) if service.url else (None, None)
+            states.append((how, room, service.url, "publish-button" in page, answer[0]))
+        try:
+            with open(os.path.join(data, "revoked-sign-ins"), "rb") as f:
+                left = f.read().strip(b"\0")
+        except FileNotFoundError:
+            left = b""
+        import sqlite3
+        db = sqlite3.connect(os.path.join(data, DATABASE))
+        try:
+            kept = db.execute("SELECT count(*) FROM teacher_sessions WHERE digest = ?",
+                              (hashlib.sha256(teacher.sid.encode()).hexdigest(),)).fetchone()[0]
+        finally:
+            db.close()
+    finally:
+        error = service.stop()
+    check("a sign-out and dropped tokens on a full disk are answered as done and stay so after a kill and a "
+          "read-only start, and after a stop and a start with room", [
+              before != 200 and f"the upload before answered {before}",
+              full != "1420" and f"the upload on the full disk answered {full}",
+              status != 303 and f"the sign-out answered {status}",
+              "Max-Age=0" not in headers.get("set-cookie", "") and "the cookie was not ended",
+              not isinstance(dropped, dict) and f"the switch answered {dropped!r}",
+              *[f"after a {how} {'with room' if room else 'on the full disk'}: "
+                + ("no start" if not url else "the cookie opens the signed-in page" if signed_in
+                   else f"the token answers {answered}")
+                for how, room, url, signed_in, answered in states if not url or signed_in or answered != 401],
+              len(states) != 2 and "not every start was tried",
+              left and f"revoked-sign-ins still holds {left[:200]!r} once the database took it",
+              kept and "the database still keeps the session signed out",
+              "Traceback" in error and f"standard error {error[-300:]!r}"])
+
+
+def check_sign_out_kept_nowhere(scratch):
+    """A sign-out that the store can keep nowhere (a read-only start on a full disk of a data
+    folder without its file of sign-outs) is refused with the page's error, and the teacher
+    stays signed in, rather than told "signed out" while a restart would undo it."""
+    disk = os.path.join(scratch, "sign-out-nowhere")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+    data = os.path.join(disk, "data")
+    service = Service("--data", data)
+    teacher = Teacher(service)
+    service.stop()
+    os.remove(os.path.join(data, "revoked-sign-ins"))
+    fill_disk(disk)
+    service = Service("--data", data)
+    teacher.service = service
+    try:
+        page = teacher.page() if service.url else ""
+        form = re.findall(r'name="form_token" value="([^"]*)"', page)[-1:]
+        status, headers, refusal = teacher.post("/teacher/sign-out", {"form_token": form[0] if form else ""})
+        after = teacher.page()
+    finally:
+        error = service.stop()
+    check("a sign-out that can be kept nowhere is refused with the page's error, and the teacher stays signed in", [
+        not service.url and f"it did not start: {error[-300:]!r}",
+        "Read-only" not in "\n".join(service.lines) and "the start was not read-only",
+        "publish-button" not in page and "the teacher's session did not outlive the restart",
+        status != 507 and f"the sign-out answered {status}",
+        "still signed in" not in refusal and f"the page says {refusal[-300:]!r}",
+        "Max-Age=0" in headers.get("set-cookie", "") and "the cookie was ended",
+        "publish-button" not in after and "the teacher is signed out although told otherwise"])
+
+
+def check_room_again_beside_a_reader(scratch):
+    """A service read-only for a full disk takes uploads again once there is room, also while
+    another program reads its database (holding back the copy of its journal)."""
+    disk = os.path.join(scratch, "room-beside-a-reader")
+    os.makedirs(disk)
+    mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+    data = os.path.join(disk, "data")
+    service = Service("--data", data)
+    answers, holder, held = [], None, False
+    try:
+        token = sign_in(service.url, *STUDENT)
+        name = "course-harmony-1_set-cadences_doc-practice_{}.vlt"
+        filler = fill_disk(disk)
+        full = uploaded(upload(service.url, token, name.format("full"), DOCUMENT))
+        holder, held = hold_database(data, write=False)
+        os.remove(filler)
+        answers = uploads_until_taken(service, token, name.format("room"))
+    finally:
+        if holder is not None:
+            let_go(holder)
+        error = service.stop()
+    check("a service read-only for a full disk takes uploads again once there is room while another program "
+          "reads its database", [
+              full != "1420" and f"the upload on the full disk answered {full}",
+              not held and "the reader did not hold the database",
               answers[-1:] != [200] and f"with room again answered {answers[-5:]}",
               "has room again" not in error and f"standard error {error[-300:]!r}",
               "Traceback" in error and f"standard error {error[-300:]!r}"])
@@ -652,7 +785,8 @@ def own_mount_namespace():
 
 
 MOUNT_CASES = ("check_bind_mounts", "check_full_disk", "check_disk_fills_while_running",
-               "check_read_only_serves_what_it_reads")
+               "check_read_only_serves_what_it_reads", "check_sign_out_on_a_full_disk",
+               "check_sign_out_kept_nowhere", "check_room_again_beside_a_reader")
 
 
 def main():
@@ -662,7 +796,8 @@ def main():
     cases = [check_links, check_program_file_written_in_place, check_lock_file_removed, check_links_after_start,
              check_reads_follow_no_link, check_recovery_through_link, check_start_reads_follow_no_link,
              check_refused_upload_leaves_nothing, check_bind_mounts, check_full_disk, check_disk_fills_while_running,
-             check_read_only_serves_what_it_reads]
+             check_read_only_serves_what_it_reads, check_sign_out_on_a_full_disk, check_sign_out_kept_nowhere,
+             check_room_again_beside_a_reader]
     chosen = chosen_cases("check_data_folder.py", cases, sys.argv[1:])
     if chosen is None:
         return 2

@@ -3,15 +3,21 @@
 the second uses the classroom service the first started (and says so), a submission through
 each is recorded, the service stays while one of them runs and stops after the last, and
 nothing is left in its data folder that no record names; an empty records.json left by an earlier
-start and a damaged database are set aside and named, and the first window still opens. The windows are stand-ins that
+start and a damaged database are set aside and named, and the first window still opens; then
+scripts/classroom.sh on that data folder serves the same course and submissions, so does a start
+on it as an earlier version left it, and --course on a data folder of the test course is refused;
+and when the first window's service is killed, the service a second window starts serves both
+windows: it stays when the second ends and stops after the first. The windows are stand-ins that
 submit through cloud-sync (the application's cloud client); everything else is what run.sh
 runs after its build (run_with_classroom_service of scripts/lib/classroom-service.bash).
 Usage: check_run_twice.py BUILD-FOLDER CLOUD-SYNC. Exit 0 when every case holds, 1 when one
 fails, 2 on bad arguments."""
 
+import fcntl
 import json
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -20,8 +26,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from check_classroom import report_all, report_case, sign_in, wait_for  # noqa: E402
-from store import read_records  # noqa: E402
+from check_classroom import api, report_all, report_case, response_of, sign_in, wait_for  # noqa: E402
+from check_service_limits import Service  # noqa: E402
+from classroom_service import process_alive  # noqa: E402
+from store import DATABASE, read_records  # noqa: E402
 
 # A window: up once the service is there; on "go" it sends its own attempt at the sample
 # course's quiz from its upload queue, then waits for "end".
@@ -43,11 +51,165 @@ touch "$scratch/done-$name"
 until [ -e "$scratch/end-$name" ]; do sleep 0.05; done
 """
 
+# A window that only stays open: up once the service is there, until "end".
+WAITING_WINDOW = r"""
+echo "window $1 up with $VELTRANA_CLOUD_URL"
+until [ -e "$2/end-$1" ]; do sleep 0.05; done
+"""
+
 failures = []
 
 
 def check(name, problems):
     return report_case(failures, name, problems)
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def run_window(scratch, environment, build, name, command):
+    """A window as scripts/run.sh runs it after its build; (the process, its output's path),
+    once it is up or has ended."""
+    output = os.path.join(scratch, f"window-{name}.out")
+    with open(output, "w") as out:
+        window = subprocess.Popen(
+            ["bash", "-c", 'source "$1/scripts/lib/classroom-service.bash"; shift; run_with_classroom_service "$@"',
+             "run", ROOT, build, *command], stdout=out, stderr=subprocess.STDOUT, env=environment)
+    wait_for(lambda: f"window {name} up" in read(output) or window.poll() is not None, 60)
+    return window, output
+
+
+def service_of(data):
+    try:
+        with open(os.path.join(data, "service.json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def check_window_of_a_service_that_died(build, scratch):
+    """The first window's service is killed while the window runs; a second window starts a
+    service of its own at the same address, which serves the first window too: it stays when
+    the second window ends, and stops after the first."""
+    os.makedirs(scratch)
+    home = os.path.join(scratch, "home")
+    environment = {k: v for k, v in os.environ.items() if not k.startswith(("VELTRANA_CLOUD_URL", "VELTRANA_CLASSROOM",
+                                                                              "XDG_CONFIG_HOME"))}
+    environment["HOME"] = home
+    data = os.path.join(home, ".config", "Veltrana3", "classroom")
+    stand_in = os.path.join(scratch, "waiting-window.sh")
+    with open(stand_in, "w") as f:
+        f.write(WAITING_WINDOW)
+    windows = {}
+    try:
+        windows["A"], first = run_window(scratch, environment, build, "A", ["bash", stand_in, "A", scratch])
+        killed = service_of(data).get("pid", 0)
+        url = service_of(data).get("url", "")
+        if killed:
+            os.kill(killed, 9)
+        gone = wait_for(lambda: not os.path.exists(f"/proc/{killed}"), 60)
+        windows["B"], second = run_window(scratch, environment, build, "B", ["bash", stand_in, "B", scratch])
+        started = service_of(data)
+        check("a second window after the first window's service died starts a service at the same address that "
+              "counts the first window", [
+                  not killed and f"the first window's service did not start: {read(first)[-300:]!r}",
+                  not gone and "the first service was not reaped",
+                  f"window B up with {url}\n" not in read(second) and f"output {read(second)[-300:]!r}",
+                  "serves them too" not in read(second) and "it does not say that it serves the first window too",
+                  started.get("pid") in (None, killed) and f"service.json {started}"])
+        # The second window ends: once the service has forgotten it (its file of programs/ is
+        # gone), the service is still named and runs, and the first window's requests are served.
+        open(os.path.join(scratch, "end-B"), "w").close()
+        windows["B"].wait(timeout=60)
+        forgotten = wait_for(lambda: not os.path.exists(os.path.join(data, "programs", str(windows["B"].pid))), 60)
+        with open(os.path.join(data, ".programs.lock"), "rb") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            after = service_of(data)
+            fcntl.flock(lock, fcntl.LOCK_UN)
+        check("the service stays while the first window runs, after the second window ended", [
+            not forgotten and "the second window is not forgotten",
+            after.get("pid") != started.get("pid") and f"service.json {after}",
+            not process_alive(started.get("pid") or 0) and "the service ended",
+            not answers(url) and "the first window's address answers nothing"])
+        open(os.path.join(scratch, "end-A"), "w").close()
+        windows["A"].wait(timeout=60)
+        stopped = wait_for(lambda: not os.path.exists(f"/proc/{started.get('pid')}"), 60)
+        check("the service stops after the first window ends", [not stopped and "it still runs"])
+    finally:
+        for name, window in windows.items():
+            open(os.path.join(scratch, f"end-{name}"), "w").close()
+            try:
+                window.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                window.kill()
+
+
+def answers(url):
+    """Whether a sign-in at the address is answered."""
+    try:
+        return bool(sign_in(url, "student@classroom.test", "student-pass"))
+    except OSError:
+        return False
+
+
+def course_titles(url, mail, password):
+    token = sign_in(url, mail, password)
+    _, reply = api(url, "fetch_courses", {}, token)
+    return [c.get("title") for c in response_of(reply, "courses") or []], token
+
+
+def check_every_start_serves_the_course(data, scratch, submitted, course):
+    """scripts/classroom.sh on the data folder scripts/run.sh used serves the same course and
+    submissions; so does a start on it as an earlier version left it (no course of its own
+    named); --course on a data folder of the test course is refused, not switched."""
+    service = Service("--data", data, "--port", "0", command=["bash", os.path.join(ROOT, "scripts", "classroom.sh")])
+    titles, records = [], []
+    try:
+        if service.url:
+            titles, token = course_titles(service.url, "teacher@classroom.test", "teacher-pass")
+            _, reply = api(service.url, "fetch_records", {"course_uuid": "course-sample", "set_key": "set-sample",
+                                                          "doc_key": "doc-quiz", "user_course_role": "teacher"}, token)
+            records = response_of(reply, "records") or []
+    finally:
+        error = service.stop()
+    check("scripts/classroom.sh on the data folder of scripts/run.sh serves the same course and submissions", [
+        not service.url and f"it did not start: {error[-300:]!r}",
+        titles != ["Sample course"] and f"courses {titles}",
+        len(records) != submitted and f"{len(records)} submissions listed, {submitted} sent"])
+
+    # As an earlier version left it: the course is taken from its records (as scripts/run.sh
+    # starts it), and kept for a start without --course.
+    db = sqlite3.connect(os.path.join(data, DATABASE))
+    db.execute("DELETE FROM state WHERE name = 'course'")
+    db.commit()
+    db.close()
+    seen = []
+    for arguments in (["--course", course], []):
+        service = Service("--data", data, *arguments)
+        titles = course_titles(service.url, "student@classroom.test", "student-pass")[0] if service.url else []
+        seen.append((titles, service.stop()))
+    check("a data folder of the sample course that names no course of its own (an earlier version's) serves the "
+          "sample course, and a start without --course then too", [
+              *[titles != ["Sample course"] and f"courses {titles}: {error[-300:]!r}" for titles, error in seen],
+              "names no course of its own" not in seen[0][1] and f"standard error {seen[0][1][-300:]!r}"])
+
+    test_data = os.path.join(scratch, "test-course")
+    service = Service("--data", test_data)
+    titles = course_titles(service.url, "student@classroom.test", "student-pass")[0] if service.url else []
+    service.stop()
+    refused = Service("--data", test_data, "--course", course)
+    error = refused.stop()
+    check("--course on a data folder of the test course is refused and says which course the folder serves", [
+        titles != ["Harmony I"] and f"a new data folder serves {titles}",
+        refused.url and "it started",
+        refused.process.returncode != 2 and f"exit {refused.process.returncode}",
+        "serves the test course" not in error and f"standard error {error[-300:]!r}"])
+
 
 
 def main():
@@ -69,21 +231,8 @@ def main():
     windows, outputs = {}, {}
 
     def start(name):
-        outputs[name] = os.path.join(scratch, f"window-{name}.out")
-        with open(outputs[name], "w") as out:
-            windows[name] = subprocess.Popen(
-                ["bash", "-c", 'source "$1/scripts/lib/classroom-service.bash"; shift; run_with_classroom_service "$@"',
-                 "run", ROOT, build, "bash", stand_in, name, scratch, sync,
-                 os.path.join(build, "classroom", "sample-course")],
-                stdout=out, stderr=subprocess.STDOUT, env=environment)
-        return wait_for(lambda: f"window {name} up" in read(outputs[name]) or windows[name].poll() is not None, 60)
-
-    def read(path):
-        try:
-            with open(path) as f:
-                return f.read()
-        except OSError:
-            return ""
+        windows[name], outputs[name] = run_window(scratch, environment, build, name, [
+            "bash", stand_in, name, scratch, sync, os.path.join(build, "classroom", "sample-course")])
 
     service_pid = 0
     # The records of an earlier start were damaged (an empty file, a database that is none):
@@ -138,6 +287,9 @@ def main():
                                                        "course-sample_set-sample_doc-quiz_windowB.vlt"]
             and f"records {[r['filename'] for r in records]}",
             stored != sorted(r["stored"] for r in records) and f"uploads {stored}"])
+        check_every_start_serves_the_course(data, scratch, len(records),
+                                            os.path.join(build, "classroom", "sample-course"))
+        check_window_of_a_service_that_died(build, os.path.join(scratch, "died"))
     finally:
         for name, window in windows.items():
             open(os.path.join(scratch, f"go-{name}"), "w").close()

@@ -717,9 +717,9 @@ def check_busy_upload_keeps_its_slot(scratch):
 
 def check_trickled_heads(scratch):
     """Connections whose heads trickle a byte at a time: each is answered 408 once the head
-    deadline has passed, whatever its trickle (also one whose request line never ends), and
-    normal requests beside 300 of them are served (those waiting longest for their heads make
-    room)."""
+    deadline has passed, whatever its trickle (also one whose request line never ends), or 503
+    when it made room for a newcomer, and normal requests beside 300 of them are served (those
+    waiting longest for their heads make room)."""
     service = Service("--data", os.path.join(scratch, "trickled"))
     try:
         token = sign_in(service.url, *STUDENT)
@@ -737,14 +737,16 @@ def check_trickled_heads(scratch):
         trickle.done.set()
         trickle.thread.join()
         cut = [status_of(read_to_close(c)) for c in trickling]
-        lines_cut = cut[::10]
+        lines_cut = [status in (408, 503) for status in cut[::10]]
         trickle.stop()
-        check("300 connections whose heads trickle leave 12 normal requests served, and each is answered 408", [
-            statuses.count(200) != 12 and f"statuses {sorted(statuses)}",
-            not answered_all and "a trickling connection was still open after 60 s",
-            set(cut) - {408, 0} and f"answers {sorted(set(cut))}",
-            cut.count(408) < 256 and f"{cut.count(408)} answered 408",
-            lines_cut.count(408) < 20 and f"of those trickling their request line {lines_cut.count(408)} answered 408"])
+        told = cut.count(408) + cut.count(503)
+        check("300 connections whose heads trickle leave 12 normal requests served, and each is answered 408 (or "
+              "503 when it made room)", [
+                  statuses.count(200) != 12 and f"statuses {sorted(statuses)}",
+                  not answered_all and "a trickling connection was still open after 60 s",
+                  set(cut) - {408, 503, 0} and f"answers {sorted(set(cut))}",
+                  told < 256 and f"{told} answered 408 or 503",
+                  lines_cut.count(True) < 20 and f"of those trickling their request line {lines_cut.count(True)} answered"])
     finally:
         service.stop()
 

@@ -73,6 +73,87 @@ def files_under(folder):
     return found
 
 
+# Another program on the same machine that holds the database named by its first argument:
+# with "write" its write lock, else a read of it begun before the service's next commit; from
+# "held" on its standard output until its standard input ends.
+HOLDER = """
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
+db.execute("BEGIN IMMEDIATE" if sys.argv[2] == "write" else "BEGIN")
+db.execute("SELECT count(*) FROM state").fetchone()
+print("held", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+"""
+
+
+def hold_database(data, write):
+    """Another program holding the database of the data folder (its write lock, or a read);
+    (the process, whether it holds it)."""
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, os.path.join(data, DATABASE),
+                               "write" if write else "read"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    return holder, holder.stdout.readline().strip() == "held"
+
+
+def let_go(holder):
+    """Ends the hold of hold_database."""
+    try:
+        holder.stdin.close()
+        holder.wait(30)
+    except (OSError, subprocess.TimeoutExpired):
+        holder.kill()
+        holder.wait()
+
+
+def database_file_state(data, name):
+    """The value of the service's state name in the database file itself, without its
+    write-ahead journal (what a start reads after a journal was lost), or None."""
+    copy = os.path.join(data, "..", os.path.basename(data) + "-file-alone.sqlite3")
+    shutil.copyfile(os.path.join(data, DATABASE), copy)
+    try:
+        db = sqlite3.connect(copy)
+        try:
+            row = db.execute("SELECT value FROM state WHERE name = ?", (name,)).fetchone()
+        finally:
+            db.close()
+    finally:
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(copy + suffix):
+                os.remove(copy + suffix)
+    return row[0] if row else None
+
+
+def check_start_beside_a_reader(scratch):
+    """A start while another program reads the database (a read begun before the start's
+    first commit, which holds back the copy of the journal into the database file): the
+    service starts and takes uploads; once the reader lets go, the mark that it runs reaches
+    the database file at the next change."""
+    data = os.path.join(scratch, "beside-a-reader")
+    service = Service("--data", data)
+    token = sign_in(service.url, STUDENT, "student-pass")
+    before = upload(service.url, token, PRACTICE_NAME.format("before"), DOCUMENT)[0]
+    service.stop()
+    holder, held = hold_database(data, write=False)
+    try:
+        service = Service("--data", data)
+        token = sign_in(service.url, STUDENT, "student-pass") if service.url else ""
+        beside = upload(service.url, token, PRACTICE_NAME.format("beside"), DOCUMENT)[0] if token else None
+    finally:
+        let_go(holder)
+    after = upload(service.url, token, PRACTICE_NAME.format("after"), DOCUMENT)[0] if token else None
+    mark = database_file_state(data, "stopped cleanly") if service.url else None
+    error = service.stop()
+    check("a start while another program reads the database: it starts, takes uploads, and the mark that it runs "
+          "reaches the database file once the reader lets go", [
+              before != 200 and f"the upload before answered {before}",
+              not held and "the reader did not hold the database",
+              not service.url and f"it did not start: {error[-300:]!r}",
+              beside != 200 and f"the upload beside the reader answered {beside}",
+              after != 200 and f"the upload after answered {after}",
+              mark != "0" and f"the database file alone says stopped cleanly {mark!r}",
+              "another program reads the database" not in error and f"standard error {error[-300:]!r}"])
+
+
 def start_fails(*arguments):
     """Starts the service, which must end at once; (exit code, standard error)."""
     done = subprocess.run([sys.executable, "-S", SERVICE, *arguments], capture_output=True, text=True, timeout=60)
@@ -1149,17 +1230,18 @@ def check_connections(scratch):
             cut != collections.Counter(head=40) and f"cut off {dict(cut)}",
             any(a != 408 for a in answers) and f"answers {sorted(set(answers))}"])
 
-        # Slow uploads hold the slots of uploads only.
+        # Slow uploads (their token sent, then a little of the file) hold the slots of uploads only.
         slow = []
         content_type, body = multipart([("access_token", None, token.encode()),
                                         ("file_object", PRACTICE_NAME.format("slow"), DOCUMENT)])
+        sent = body.index(b"file_object") + 40
         for _ in range(20):
             connection = socket.create_connection(("127.0.0.1", service.port), timeout=20)
             connection.sendall(f"POST /api/v3/index.php HTTP/1.1\r\nHost: {service.host}\r\nContent-Type: "
-                               f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:40])
+                               f"{content_type}\r\nContent-Length: {len(body) + 1000}\r\n\r\n".encode() + body[:sent])
             slow.append(connection)
         # Once every upload slot holds one whose body the service waits for.
-        filled = wait_for(lambda: service.control()["waiting"]["bodies"].count(40) == MAX_UPLOADS, 60)
+        filled = wait_for(lambda: service.control()["waiting"]["bodies"].count(sent) == MAX_UPLOADS, 60)
         status, _ = api(service.url, "fetch_media", None, token)
         # Answered while the uploads that hold a slot still send their bodies.
         waiting = still_waiting(slow)
@@ -1344,7 +1426,7 @@ def main():
         check_damaged_page, check_whole_pages_recovered, check_interrupted_recovery, check_page_published_growth,
         check_store_damages,
         check_set_aside_by_course, check_damaged_journal_graded, check_full_disk, check_connections,
-        check_memory_and_stop, check_page_through_the_client], names)
+        check_memory_and_stop, check_page_through_the_client, check_start_beside_a_reader], names)
     return 2 if cases is None else run_checks("classroom-store-", cases, failures)
 
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The teacher's page of the local classroom service in a real browser: headless chromium,
 driven through its DevTools protocol over a websocket, signs the teacher in, publishes a saved
-document, and after a student's graded upload shows the grade and downloads the document;
-the student's client (cloud-call) lists the assignment at its next fetch. Then what no one
-else may do: a student's sign-in, a form of another site, a form of another session, and
-hostile fields, each refused with a clear answer and nothing stored.
+document, and after a student's graded upload shows the grade with the time of grading and
+downloads the document; the student's client (cloud-call) lists the assignment at its next
+fetch. Then what no one else may do: a student's sign-in, a form of another site, a form of
+another session, and hostile fields, each refused with a clear answer and nothing stored.
 Usage: check_teacher_page.py CLOUD-CALL GRADE-FIELDS CHROMIUM DOCUMENT GRADED-DOCUMENT.
 Exit 0 when every case holds, 1 when one fails, 77 when chromium is not installed."""
 
@@ -27,6 +27,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 from check_classroom import api, report_all, report_case, response_of, sign_in, start_service, upload  # noqa: E402
 from store import read_published  # noqa: E402
+from teacher_page import local_time  # noqa: E402
 
 
 class WebSocket:
@@ -265,6 +266,7 @@ def main():
         status, _ = upload(url, student, name, open(graded, "rb").read())
         browser.go(url + "/teacher")
         grades = browser.evaluate("[...document.querySelectorAll('td.grade')].map(e => e.innerText)") or []
+        graded_at = browser.evaluate("[...document.querySelectorAll('td.submitted span.graded')].map(e => e.innerText)") or []
         points = browser.evaluate("[...document.querySelectorAll('td.points')].map(e => e.innerText)") or []
         link = browser.evaluate("(document.querySelector('table.submissions a') || {}).href") or ""
         fetched = 0
@@ -277,6 +279,10 @@ def main():
             status != 200 and f"upload {status}", grades != ["B"] and f"grades {grades}",
             points != ["43 of 50"] and f"points {points}",
             fetched != os.path.getsize(graded) and f"downloaded {fetched} bytes"])
+        # Beside the time of arrival, the time of grading that the document's grade report holds
+        # (the graded document was graded on 13 Dec 2026 at 16:05 UTC).
+        check("the page shows when the work was graded beside when it arrived", [
+            graded_at != [f"(graded {local_time(1797177900)})"] and f"graded {graded_at}"])
 
         # A form of another site: the browser sends no cookie with it (SameSite=Strict) and the
         # service refuses its origin; nothing is published.

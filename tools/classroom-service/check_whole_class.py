@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The local classroom service as a class meets it: sign-ins outlive the service's process
 (killed or stopped, then started again on the same data folder, its tokens still work, and
-the database holds no token that works), and so do the teacher's page's sessions, and a whole class submitting at the same moment (60
+the database holds no token that works), and so do the teacher's page's sessions; a sign-out and
+the tokens dropped while another program holds the database's write lock stay so after a kill or
+a stop and a start; and a whole class submitting at the same moment (60
 students, 24 KiB each) is served one after another: every upload recorded, none answered
 503, each waiting for a slot while the service's "hold_uploads" switch keeps every upload slot
 taken. Usage: check_whole_class.py [GRADE-FIELDS] (the grade of each upload is then read, as
@@ -21,6 +23,7 @@ sys.dont_write_bytecode = True
 from check_classroom import PRACTICE, api, fail_code, post_json, report_case, response_of, run_checks, sign_in, \
     upload, wait_for  # noqa: E402
 from check_service_limits import CLASS_LAUNCHER, DOCUMENT, Service, Teacher  # noqa: E402
+from check_store import hold_database, let_go  # noqa: E402
 from classroom_service import token_digest  # noqa: E402
 from http_handling import MAX_UPLOADS  # noqa: E402
 from store import read_records  # noqa: E402
@@ -187,6 +190,49 @@ def check_teacher_sessions_outlive_the_service(scratch):
         service.stop()
 
 
+def signed_out_state(service, teacher, student):
+    """(the teacher's page with the teacher's cookie, the answer to the student's token)."""
+    _, _, page = teacher.get("/teacher")
+    status, reply = api(service.url, "fetch_courses", {}, student)
+    return page, (status, fail_code(reply))
+
+
+def check_sign_out_with_the_database_locked(scratch):
+    """While another program holds the database's write lock, a teacher's sign-out and the
+    tokens the service drops are kept all the same: after a kill or a stop of the service and
+    a start once the lock is let go, the cookie and the tokens stay refused."""
+    for how in ("kill", "stop"):
+        data = os.path.join(scratch, f"locked-{how}")
+        service = Service("--data", data, "--test-switches")
+        holder = None
+        try:
+            teacher = Teacher(service)
+            student = sign_in(service.url, *STUDENT)
+            holder, held = hold_database(data, write=True)
+            status, headers, _ = teacher.post("/teacher/sign-out", {"form_token": form_tokens(teacher.page())[1]})
+            dropped = post_json(service.url, "/control", {"expire_tokens": True, "key": control_key(service)})
+            if how == "kill":
+                service.process.kill()
+                service.process.wait(30)
+            error = service.stop()
+            let_go(holder)
+            service = Service("--data", data)
+            teacher.service = service
+            page, answer = signed_out_state(service, teacher, student)
+        finally:
+            if holder is not None:
+                let_go(holder)
+            error = service.stop()
+        check(f"a sign-out while another program holds the database's write lock stays after a {how} and a start", [
+            not held and "the lock was not held",
+            status != 303 and f"the sign-out answered {status}",
+            "Max-Age=0" not in headers.get("set-cookie", "") and "the cookie was not ended",
+            dropped != 200 and f"the switch answered {dropped}",
+            not service.url and f"the start after the lock was let go failed: {error[-300:]!r}",
+            "publish-button" in page and "the signed-out cookie opens the signed-in page again",
+            answer[0] != 401 and f"a token dropped before the {how} answers {answer}"])
+
+
 def send_together(url, tokens, tag):
     """Each student's upload of a 24 KiB practice, all released at the same moment; the
     threads and the answers (student -> (status, reply)) as they come."""
@@ -231,8 +277,9 @@ def check_whole_class_at_once(scratch):
                       refused and f"{len(refused)} refused, such as {list(refused.values())[:3]}"])
 
         # Every upload slot held by the service's switch: the others wait for a slot, unanswered,
-        # and are taken once the slots come free.
-        control(service, {"hold_uploads": True})
+        # and are taken once the slots come free. The service's clock is held, so that their
+        # wait for a slot lasts as long as the check holds the slots, however slow the machine.
+        control(service, {"hold_uploads": True, "hold_clock": True})
         threads, answers = send_together(service.url, tokens, "held")
         holding = wait_for(lambda: (control(service, {}) or 0) >= MAX_UPLOADS, 120)
         early = dict(answers)
@@ -265,7 +312,8 @@ def main():
     if len(sys.argv) == 2:
         grade_tool.extend(["--grade-tool", os.path.abspath(sys.argv[1])])
     return run_checks("classroom-whole-class-", [check_sign_ins_outlive_the_service,
-                                                  check_teacher_sessions_outlive_the_service, check_whole_class_at_once],
+                                                  check_teacher_sessions_outlive_the_service,
+                                                  check_sign_out_with_the_database_locked, check_whole_class_at_once],
                       failures)
 
 

@@ -8,9 +8,9 @@ its data folder: a symbolic link or a mount point where it writes stops its star
 creates its files without following links.
 
 Every request but "authenticate" needs a token the service handed out (an upload carries it
-as the form part "access_token" before the file, and nothing more is read without a good
-one); an account reaches the courses it belongs to, a student only their own submissions, a
-teacher those of their courses. Each upload is stored under a name and an instance id of the
+as the form part "access_token" before the file, checked before the upload waits for a slot,
+and nothing more is read without a good one); an account reaches the courses it belongs to, a
+student only their own submissions, a teacher those of their courses. Each upload is stored under a name and an instance id of the
 service's own, its grade read by the grade-fields tool (--grade-tool) into its record; a
 second submission of a single-submission assignment is refused with 1402, as is the same
 attempt sent again with other bytes, a late one where late submissions are not accepted with
@@ -46,9 +46,12 @@ until set false; "hold_clock": true makes the clock that the HTTP handling's dea
 waits count by stand still from then on (for good), and "advance_clock" (seconds) moves it on,
 cutting off before it answers each request whose deadline it passes. The answer of "/control"
 says how many uploads are held: "held", how many requests were cut off so far by each rule:
-"cuts", e.g. {"pace": 3, "room": 1}, and what the service waits for from its clients now:
-"waiting", the connections whose heads it waits for ("heads") and the bytes each body it waits
-for has brought ("bodies"), and whether it has begun to stop taking uploads: "stopping".
+"cuts", e.g. {"pace": 3, "room": 1, "busy": 2} ("busy": answered 503 for want of a slot,
+"full": connections refused for want of room), and what the service waits for from its
+clients now: "waiting", the connections whose heads it waits for ("heads"), the bytes each
+body it waits for has brought ("bodies") and the requests of each kind waiting for a slot
+("queued", {"requests": n, "uploads": n}), and whether it has begun to stop taking uploads:
+"stopping".
 
 Python's standard library only.
 """
@@ -75,14 +78,15 @@ import urllib.parse
 
 # The service's own modules are read from its folder, which it does not write to.
 sys.dont_write_bytecode = True
-from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SETS, find_document, \
-    hash_password, known_value, make_account, missing_document, role_in, use_sample_course
+from courses import ACCOUNTS, ASSIGNMENTS, COURSES, GUEST, MEDIA, ROLE_NAMES, SAMPLE_COURSE, SETS, TEST_COURSE, \
+    find_document, hash_password, known_value, make_account, missing_document, role_in, sample_course_problem, \
+    title_of, use_sample_course
 from http_handling import MAX_FORM_BODY, MAX_TOKEN_PART, MAX_UPLOAD_BODY, READ_DEADLINE, Malformed, \
     MultipartReader, Refusal, Server, decimal, fail
 from store import PartFile, Store, StoreError, check_folders, for_want_of_room
 from folder_safety import FolderAt, create_file, lock_folder, open_folder, open_lock_file, open_regular, \
     unsafe_place
-from teacher_page import TeacherPage
+from teacher_page import TeacherPage, grading_time
 
 API_PATH = "/api/v3/index.php"
 # A token lasts a working session: a timed assignment and its upload fit in it.
@@ -114,6 +118,10 @@ SIGN_INS_PER_ACCOUNT = 16
 # accounts' number times this.
 GRANTS_PER_ACCOUNT = 4096
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Where make-sample-course writes the sample course in the source tree's build folder (what
+# scripts/run.sh serves): a start without --course on a data folder of the sample course looks
+# there when the folder the course was last served from is gone.
+DEFAULT_SAMPLE_FOLDER = os.path.normpath(os.path.join(HERE, "..", "..", "build", "classroom", "sample-course"))
 # The most of "service.json" that is read (what the running service says of itself is far less).
 MAX_INFO_FILE = 64 * 1024
 
@@ -181,6 +189,12 @@ def no_grade():
     return {"lettergrade": "", "percentcorrect": "", "pointsachieved": "", "pointspossible": ""}
 
 
+# The longest a document's grade is read for: an upload is answered after it, and the program's
+# client gives an exchange up after 30 s without progress (the upload is then recorded while
+# the student is told it failed), so the reading ends well before that.
+GRADE_SECONDS = 20
+
+
 def read_grade(tool, document, shown, started=None, ended=None):
     """The grade fields of the open document (a file opened without following a link) as
     grade-fields prints them, and a problem text (empty when graded) that calls it shown. The
@@ -201,11 +215,11 @@ def read_grade(tool, document, shown, started=None, ended=None):
         if started:
             started(reader)
         try:
-            out, err = reader.communicate(timeout=60)
+            out, err = reader.communicate(timeout=GRADE_SECONDS)
         except subprocess.TimeoutExpired:
             reader.kill()
             reader.communicate()
-            return fields, "the grade reader did not finish within 60 seconds"
+            return fields, f"the grade reader did not finish within {GRADE_SECONDS} seconds"
     finally:
         if ended:
             ended(reader)
@@ -217,6 +231,10 @@ def read_grade(tool, document, shown, started=None, ended=None):
         return fields, "the document carries no grade"
     for name in fields:
         fields[name] = printed.get(name, "")
+    # The time of grading, when the report holds one the reader could read.
+    graded_at = grading_time(printed.get("gradedate"))
+    if graded_at is not None:
+        fields["gradedtimestamp"] = graded_at
     return fields, ""
 
 
@@ -229,16 +247,25 @@ class Service:
 
     api_path = API_PATH
 
-    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None):
+    def __init__(self, data_folder, grade_tool=None, test_switches=False, say=None, course=None):
         """Opens the store of the data folder (importing the data files of earlier versions
-        once) and tidies its folders. say(text) is told what was found and done. StoreError or
-        OSError when the data folder cannot be used."""
+        once), serves the data folder's course (course: the folder of the sample course's
+        documents asked for, see course_of_folder) and tidies its folders. say(text) is told
+        what was found and done. StoreError or OSError when the data folder cannot be used,
+        CourseProblem when the course asked for is not the data folder's."""
         self.lock = threading.Lock()
         self.data = data_folder
         self.uploads = os.path.join(data_folder, "uploads")
         self.store = Store(data_folder, say, known_value)
-        # On a disk without room nothing is imported or moved: the next start does it.
-        self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+        try:
+            # On a disk without room nothing is imported or moved: the next start does it.
+            self.kept_aside = self.store.import_earlier_files() if self.store.writable() else 0
+            # The sample course's folder, or None for the test course (told by the records,
+            # those imported just now too, when the folder names no course yet).
+            self.course = course_of_folder(self.store, course, data_folder, say or (lambda text: None))
+        except BaseException:
+            self.store.close()
+            raise
         self.removed_leftovers, self.moved_aside, self.moved_to = \
             self.store.tidy_files() if self.store.writable() else (0, 0, None)
         self.accounts = {mail: make_account(uuid, mail, pw, first, last, roles)
@@ -283,7 +310,6 @@ class Service:
         self.origin = ""
         self.port = 0
         self.stop = None
-        self.course = None
         self.teacher_page = TeacherPage(self)
         self.restore_tokens()
 
@@ -306,9 +332,9 @@ class Service:
             clock.advance(command.pop("advance_clock"))
         with self.lock:
             if command.pop("expire_tokens", False):
+                self.store.keep_tokens([], list(self.tokens), every=True)
                 self.tokens.clear()
                 self.sign_ins.clear()
-                self.store.keep_tokens([], [], every=True)
             stop = command.pop("shutdown", False)
             self.clock_offset = command.pop("clock", self.clock_offset)
             if "hold_upload" in command:
@@ -836,6 +862,48 @@ class Service:
             return True
         return False
 
+    def admit_upload(self, handler):
+        """Checks the sender of a form that carries a file before it waits for an upload slot,
+        while its connection may still be closed to make room for others: an upload's token
+        (its first part, nothing more is read when it is missing or not one of the service's),
+        a form of the teacher's page its session. Refuses (or answers) what no signed-in user
+        sends; an upload's form and account are kept in handler.admitted for serve_post."""
+        service = self
+        url = urllib.parse.urlsplit(handler.path)
+        content_type = handler.headers.get("Content-Type", "")
+        if url.path.startswith("/teacher/"):
+            if service.teacher_page.session_of(handler) is None:
+                def refuse():
+                    raise Refusal(403, "Sign in on the teacher's page first.")
+                service.teacher_page.answer(handler, refuse)
+            return
+        if url.path == "/control":
+            if service.control_key is None:
+                raise Refusal(404, "not found")
+            raise Refusal(415, "switches come as application/json")
+        if url.path != API_PATH:
+            raise Refusal(404, "not found")
+        handler.body_length(MAX_UPLOAD_BODY)
+        if self.apply_switches(handler, service.take_switches()):
+            return
+        # The token comes first, before the file.
+        form = MultipartReader(handler, content_type)
+        first = form.next_part(MAX_TOKEN_PART, only="access_token")
+        if first is None:
+            raise fail(1300)
+        token = first[2]
+        mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
+        if mail is None:
+            raise Refusal(401, "User authentication failed.")
+        if mail == GUEST:
+            # The guest submits to no course: refused before the document is read.
+            raise fail(1404)
+        if not service.store.writable():
+            # Refused before the document is read, for good: the client does not send it
+            # again on its own, which would refill a disk that just found room.
+            raise fail(NO_ROOM_CODE)
+        handler.admitted = (form, mail, token)
+
     def serve_post(self, handler):
         """Answers a POST: the teacher's page's forms, the test switches, a request, an upload."""
         service = self
@@ -867,26 +935,11 @@ class Service:
         if url.path != API_PATH:
             raise Refusal(404, "not found")
         if content_type.startswith("multipart/form-data"):
-            handler.body_length(MAX_UPLOAD_BODY)
-            if self.apply_switches(handler, service.take_switches()):
-                return
-            # The token comes first, before the file: nothing more is read when it is
-            # missing or not one of the service's.
-            form = MultipartReader(handler, content_type)
-            first = form.next_part(MAX_TOKEN_PART, only="access_token")
-            if first is None:
-                raise fail(1300)
-            token = first[2]
-            mail = service.user_of(token.decode("utf-8", "replace")) if token is not None else None
-            if mail is None:
+            # Its sender was checked before it took its slot (admit_upload); a token that ended
+            # while it waited for the slot no longer counts.
+            form, mail, token = handler.admitted
+            if service.user_of(token.decode("utf-8", "replace")) != mail:
                 raise Refusal(401, "User authentication failed.")
-            if mail == GUEST:
-                # The guest submits to no course: refused before the document is read.
-                raise fail(1404)
-            if not service.store.writable():
-                # Refused before the document is read, for good: the client does not send it
-                # again on its own, which would refill a disk that just found room.
-                raise fail(NO_ROOM_CODE)
             head = form.next_head()
             if head is None or head[0] != "file_object" or head[1] is None:
                 raise fail(1300)
@@ -951,6 +1004,72 @@ class Service:
             handler.send(status, json.dumps(reply))
 
 
+class CourseProblem(Exception):
+    """The course asked for is not the one the data folder serves, or the documents of the
+    data folder's course cannot be found: the text says which and what to do."""
+
+
+def course_of_folder(store, requested, data_folder, say):
+    """Serves the course of the data folder, which the store keeps ("course": its id, and for
+    the sample course the folder of its documents), so that every way to start the service on
+    a data folder serves the same course and records: the folder of the sample course's
+    documents, or None for the test course. A data folder that an earlier version wrote names
+    no course: the course its records and published assignments belong to is taken (the sample
+    course when it cannot tell and one is asked for, or when both appear and the sample
+    course's documents are found; else the test course), and kept from then on. requested is
+    the folder of --course (the sample course's documents), None without it. CourseProblem
+    when --course asks for the sample course on a data folder of the test course, or when the
+    sample course's documents cannot be found; nothing is switched silently."""
+    try:
+        kept = json.loads(store.state("course") or "null")
+    except (ValueError, sqlite3.Error):
+        kept = None
+    if not (isinstance(kept, dict) and kept.get("uuid") in (SAMPLE_COURSE, TEST_COURSE)):
+        kept = None
+    if kept is not None:
+        course = kept["uuid"]
+    else:
+        try:
+            named = [c for c in (SAMPLE_COURSE, TEST_COURSE) if store.names_course(c)]
+        except sqlite3.Error:
+            named = []
+        if len(named) == 1:
+            course = named[0]
+        elif requested or (named and sample_course_problem(DEFAULT_SAMPLE_FOLDER) is None):
+            course = SAMPLE_COURSE
+        else:
+            course = TEST_COURSE
+        if named:
+            say(f"classroom service: the data folder {data_folder} names no course of its own (an earlier version "
+                f"wrote it); it holds records of {' and '.join(map(title_of, named))} and serves {title_of(course)} "
+                "from now on.")
+    if requested and course != SAMPLE_COURSE:
+        raise CourseProblem(f"the data folder {data_folder} serves {title_of(course)} (its records and published "
+                            "assignments are of that course), not the sample course of --course; start it without "
+                            "--course, or choose another --data")
+    folder = None
+    if course == SAMPLE_COURSE:
+        candidates = [requested] if requested else \
+            list(dict.fromkeys(f for f in ((kept or {}).get("folder"), DEFAULT_SAMPLE_FOLDER) if isinstance(f, str)))
+        problems = []
+        for candidate in candidates:
+            problem = use_sample_course(candidate)
+            if problem is None:
+                folder = os.path.abspath(candidate)
+                break
+            problems.append(problem)
+        if folder is None:
+            raise CourseProblem("; ".join(problems) + f"; the data folder {data_folder} serves the sample course: "
+                                "name the folder of its documents with --course")
+    identity = {"uuid": course, **({"folder": folder} if folder else {})}
+    if identity != kept and store.writable():
+        try:
+            store.set_state("course", json.dumps(identity))
+        except sqlite3.Error as error:
+            say(f"classroom service: the course of the data folder {data_folder} cannot be kept: {error}")
+    return folder
+
+
 def stored_as_it_arrives(service, file, name):
     """A writer of an upload's body into file that refuses the upload when the disk cannot take
     it (see Service.cannot_store)."""
@@ -1002,14 +1121,27 @@ def process_alive(pid):
         return True
 
 
+def process_start(pid):
+    """When the process started (the system's clock ticks since its boot, as text), which
+    tells it from a later process given the same id; None when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
 class DataFolder:
     """One service per data folder: the service holds a lock on the data folder itself and on
     ".service.lock" while it runs (the system releases both when the process ends, however it
     ends; removing the file does not let a second service in) and names itself in
     "service.json". The programs that use it are files named by their process ids in
-    "programs"; a service started for programs stops when the last of them has ended. Both
-    files change only under the lock on ".programs.lock", so that a program that joins
-    either finds the service before it decides to stop, or finds it gone."""
+    "programs", each holding when its process started; a service started for programs stops
+    when the last of them has ended. Both files change only under the lock on
+    ".programs.lock", so that a program that joins either finds the service before it decides
+    to stop, or finds it gone. A service that starts where an earlier one ended without
+    stopping (killed) serves the programs that still use that one's address too, and counts
+    them."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -1020,11 +1152,16 @@ class DataFolder:
         self.service_lock = open_lock_file(".service.lock", dir_fd=self.fd)
         self.programs_lock = open_lock_file(".programs.lock", dir_fd=self.fd)
         self.folder_lock = None
+        # The programs still running that an earlier service, ended without stopping, served.
+        self.earlier_programs = 0
 
     def take(self):
         """True when this process now holds the folder. What an earlier service that was
-        killed left (its name, the programs it waited for, whose process ids the system
-        may have given to others since) is forgotten then."""
+        killed left is forgotten then: its name, and the programs it waited for that have
+        ended (a file naming no start time, of an earlier version or written on a full disk,
+        too: the system may have given its process id to another since). The programs that
+        still run stay: they use the address the new service takes when it is free (the port
+        of the last start); forget_earlier_programs forgets them when it listens elsewhere."""
         # The folder itself first: a cleaner may remove ".service.lock" (and a second service
         # would then lock a new file of that name), never the folder it cleans.
         held = lock_folder(self.folder)
@@ -1040,13 +1177,49 @@ class DataFolder:
         self.folder_lock = held
         with self.programs_locked():
             self.withdraw()
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    try:
-                        os.remove(name, dir_fd=programs)
-                    except OSError:
-                        pass
+            self.earlier_programs = self.running_programs(known_start=True)
         return True
+
+    def running_programs(self, known_start=False):
+        """The number of programs of "programs" that still run, forgetting (removing) the
+        others: a process id that runs no more, or whose process started at another time than
+        its file says (the id was given to another process since); with known_start, also one
+        whose file names no start time. The caller holds the programs lock."""
+        alive = 0
+        with FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                if self.program_runs(programs, name, known_start):
+                    alive += 1
+                    continue
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        return alive
+
+    @staticmethod
+    def program_runs(programs, name, known_start):
+        if not (name.isascii() and name.isdigit() and process_alive(int(name))):
+            return False
+        try:
+            with open_regular(programs, name) as f:
+                started = f.read(64).decode("ascii", "replace").strip()
+        except OSError:
+            return False
+        if not started:
+            return not known_start
+        return started == process_start(int(name))
+
+    def forget_earlier_programs(self):
+        """Forgets the programs an earlier service served (the new one listens at another
+        address, which they do not know)."""
+        with self.programs_locked(), FolderAt(self.fd, "programs") as programs:
+            for name in os.listdir(programs):
+                try:
+                    os.remove(name, dir_fd=programs)
+                except OSError:
+                    pass
+        self.earlier_programs = 0
 
     def holder(self):
         """The running service's {"pid", "url", "stops_with_programs"}, or None (none runs, or
@@ -1074,9 +1247,14 @@ class DataFolder:
         return Held()
 
     def add_program(self, pid):
-        # Its name says all: an empty file, which a disk without room still takes.
-        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs):
-            pass
+        # Its name and when its process started: a disk without room still takes the file,
+        # empty then (it is counted while its process id runs).
+        with FolderAt(self.fd, "programs") as programs, create_file(str(pid), replace=True, dir_fd=programs) as f:
+            try:
+                f.write(process_start(pid) or "")
+                f.flush()
+            except OSError:
+                pass
 
     def announce(self, url, stops_with_programs):
         with self.programs_locked():
@@ -1102,17 +1280,7 @@ class DataFolder:
         """Forgets the programs that ended; when none is left, withdraws the service (no
         program can join it any more) and returns True."""
         with self.programs_locked():
-            alive = 0
-            with FolderAt(self.fd, "programs") as programs:
-                for name in os.listdir(programs):
-                    if name.isascii() and name.isdigit() and process_alive(int(name)):
-                        alive += 1
-                    else:
-                        try:
-                            os.remove(name, dir_fd=programs)
-                        except OSError:
-                            pass
-            if alive:
+            if self.running_programs():
                 return False
             self.withdraw()
             return True
@@ -1241,8 +1409,10 @@ def main():
             print(text, file=sys.stderr if text.startswith("classroom service:") else sys.stdout, flush=True)
         try:
             service = Service(data, os.path.abspath(args.grade_tool) if args.grade_tool else None,
-                              args.test_switches, say)
-            service.course = args.course
+                              args.test_switches, say, args.course)
+        except CourseProblem as problem:
+            print(f"classroom service: {problem}", file=sys.stderr)
+            return 2
         except OSError as error:
             where = f" ({error.filename})" if getattr(error, "filename", None) else ""
             print(f"classroom service: the data folder {data} cannot be read{where}: {error.strerror or error}",
@@ -1252,7 +1422,8 @@ def main():
             print(f"classroom service: the store of the data folder {data} cannot be used: {error}", file=sys.stderr)
             return 1
         server = None
-        last = folder.last_port(service.store) if args.port == 0 else 0
+        earlier_port = folder.last_port(service.store)
+        last = earlier_port if args.port == 0 else 0
         for port in ([last] if last else []) + [args.port]:
             try:
                 server = Server(("127.0.0.1", port), service)
@@ -1277,6 +1448,10 @@ def main():
             print(f"classroom service: the port {port} cannot be kept for the next start: {error}", file=sys.stderr)
         service.port = port
         service.origin = f"http://127.0.0.1:{port}"
+        if folder.earlier_programs and (port != earlier_port or not args.watch_parent):
+            # They know the address of the earlier service only; and a service started by
+            # hand runs until it is stopped.
+            folder.forget_earlier_programs()
 
         stopping = threading.Lock()
         answered = []
@@ -1334,6 +1509,11 @@ def main():
                   "that the service cannot serve, with the reason (the teacher's page lists them).")
         if service.store.read_only:
             print(f"Read-only: {service.store.read_only}.")
+        if folder.earlier_programs:
+            count = folder.earlier_programs
+            programs = f"{count} program{'s' if count != 1 else ''}"
+            print(f"The classroom service that ended before this start served {programs} still running at this "
+                  "address; this service serves them too and stops when the last program using it ends.")
         print_accounts()
         print(f"Data folder: {data}")
         if service.control_key:

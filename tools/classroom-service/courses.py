@@ -64,6 +64,7 @@ MEDIA = [{"collectionName": "Listening", "files": [{"mediaID": "m-1", "title": "
          {"collectionName": "Ear training", "files": [{"mediaID": "m-3", "title": "Intervals"}]}]
 
 GUEST = "guest@classroom.test"
+TEST_COURSE = "course-harmony-1"
 SAMPLE_COURSE = "course-sample"
 SAMPLE_SET = "set-sample"
 # The sample course: the documents that make-sample-course writes at build time.
@@ -87,12 +88,20 @@ SAMPLE_DOCUMENTS = [
 ]
 
 
-def use_sample_course(folder):
-    """Serves the sample course from the folder instead of the test course; an error text
-    when a document of it is missing."""
+def sample_course_problem(folder):
+    """Why the folder cannot serve the sample course (a document of it is missing), or None."""
     missing = [d["filename"] for d in SAMPLE_DOCUMENTS if not os.path.isfile(os.path.join(folder, d["filename"]))]
     if missing:
         return f"the course folder {folder} lacks " + ", ".join(missing) + " (build the target veltrana_sample_course)"
+    return None
+
+
+def use_sample_course(folder):
+    """Serves the sample course from the folder instead of the test course; an error text
+    when a document of it is missing."""
+    problem = sample_course_problem(folder)
+    if problem:
+        return problem
     COURSES[:] = [{
         "uuid": SAMPLE_COURSE, "title": "Sample course", "school": "Veltrana", "academicTerm": "",
         "year": "2026", "user_course_role": "student",
@@ -105,6 +114,11 @@ def use_sample_course(folder):
     ASSIGNMENTS[(SAMPLE_COURSE, SAMPLE_SET)] = SAMPLE_DOCUMENTS
     return None
 
+
+
+def title_of(course_uuid):
+    """How a course the service may serve is named in its messages."""
+    return "the sample course" if course_uuid == SAMPLE_COURSE else "the test course \u201cHarmony I\u201d"
 
 
 def role_in(mail, course_uuid):

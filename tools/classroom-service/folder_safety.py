@@ -13,12 +13,12 @@ import stat
 
 # The folders the service writes in, and the file names it writes in the data folder itself
 # (the database with its journal files, its name and its temporary, its locks, the temporary
-# files of earlier versions).
+# files of earlier versions, the sign-outs the database could not take and its temporary).
 WRITTEN_FOLDERS = ("uploads", "published", "set-aside", "programs")
 WRITTEN_FILES = ("classroom.sqlite3", "classroom.sqlite3-wal", "classroom.sqlite3-shm", "classroom.sqlite3-journal",
                  "classroom.sqlite3.recovering", "classroom.sqlite3.recovered",
                  "service.json", "service.json.new", ".service.lock", ".programs.lock",
-                 "records.json.new", "published.json.new")
+                 "records.json.new", "published.json.new", "revoked-sign-ins", "revoked-sign-ins.new")
 # Folders whose every entry the service may write or remove at its start (the files of the
 # programs it waits for); the folders of files are written only under fresh names.
 LISTED_FOLDERS = ("programs",)

@@ -7,16 +7,20 @@ the multipart forms of uploads read part by part as they arrive.
   it is answered 408 and closed; a request that is no upload must arrive whole within the read deadline.
   Connections still sending their heads hold no slot of the requests that have sent theirs:
   those take a slot of their own kind once their head is read (MAX_REQUESTS
-  for requests, MAX_UPLOADS for forms that carry a file). A request that finds no slot of its
-  kind free waits for one (SLOT_QUEUE_WAIT at most: long enough for a whole class submitting
-  at the same moment to be served one after another), and only then is answered 503 with a
-  "Retry-After". The wait counts against no deadline of the request's own once its body (when
-  it is no upload) has arrived. The body of a request (at most MAX_FORM_BODY) is read
-  before it takes a slot as well; the body of an upload, which goes to disk, is read in its slot.
+  for requests, MAX_UPLOADS for forms that carry a file). The body of a request (at most
+  MAX_FORM_BODY) is read before it takes a slot; of a form that carries a file, the
+  application's admit_upload reads and checks what shows its sender (an upload's token, the
+  form's first part) before it takes a slot, within the same bounds, and refuses at once what
+  no signed-in user sends; the rest of its body, which goes to disk, is read in its slot. A
+  request that finds no slot of its kind free waits for one in its turn (SLOT_QUEUE_WAIT at
+  most, well within the time the program's client waits for an answer; at most MAX_QUEUED of
+  each kind wait, one more is answered 503 at once), and is then answered 503 with a
+  "Retry-After", which the client honours when it sends it again. The wait counts against no
+  deadline of the request's own.
 - Bodies must keep arriving: after BODY_GRACE seconds at least MIN_BODY_RATE bytes a second on
-  average, or the request is answered 408 and closed; an upload's pace counts from when it
-  takes its slot, and one that keeps it is taken however long it takes. The pace counts the
-  time the service waits for the client to send, not the time it spends on its own work
+  average, or the request is answered 408 and closed; an upload's pace counts from its head,
+  leaving out its wait for a slot, and one that keeps it is taken however long it takes. The
+  pace counts the time the service waits for the client to send, not its own work
   between reads (a busy disk or database): a client sending at full speed is never cut off
   because the service was slow to read. The pace is an average: a single read waits as long
   as the body's pace allows. An answer's body has the same pace, counted in the service's
@@ -24,15 +28,22 @@ the multipart forms of uploads read part by part as they arrive.
   answer) that would take longest still at its pace in those waits (beyond
   CONTENDED_TIME_LEFT, below CONTENDED_BODY_RATE) loses its slot to the newcomer.
 - At most MAX_CONNECTIONS connections are read at once; when they are all open, the one that
-  has waited longest for its request to arrive (counted from its acceptance, also before its
-  thread has begun) is answered 408 and closed to make room, so that connections left
-  half-open turn no request away.
+  holds the least work of a signed-in user makes room: of those whose requests are arriving
+  (a head, a request's body, an upload's token), the one that has waited longest (from its
+  acceptance) among those the service has read all of and waits for is answered 503 with a
+  "Retry-After" and closed, so that connections left half-open, or sending an upload's head
+  and no token, turn no request away. One that sent what the service has not come to yet is
+  not closed; while none can make room, no new connection is taken (ADMIT_WAIT at most), so
+  that those coming wait in the system's queue in their order. Requests waiting for a slot,
+  whose senders are checked, are not closed for a newcomer: there are at most MAX_QUEUED of
+  each kind.
 - A request line is at most MAX_LINE bytes (414 beyond), each header line at most MAX_LINE and
   the head at most MAX_HEAD (431 beyond). Every refusal is an answer the client can read: what
   it still sends of a refused body is read and dropped (within bounds) before the connection
   closes, and beyond those bounds the answer is ended cleanly before the connection closes.
 - The application (the server's `application`) answers through `serve_get(handler)` and
-  `serve_post(handler)`, and gives its port for the Host check.
+  `serve_post(handler)`, checks a form's sender through `admit_upload(handler)` (optional),
+  and gives its port for the Host check.
 
 Python's standard library only; readable without the rest of the service.
 """
@@ -43,6 +54,7 @@ import http.client
 import http.server
 import json
 import os
+import select
 import socket
 import socketserver
 import sys
@@ -62,6 +74,12 @@ MAX_UPLOADS = 16
 MAX_CONNECTIONS = 256
 # Connections made to close for newcomers that may still be ending, beyond MAX_CONNECTIONS.
 MAX_LEAVING = 64
+# When every connection is open and none can make room yet (the service has not come to what
+# they sent), the service stops taking connections for this long at most (seconds of the
+# system's clock, looked at every ADMIT_RECHECK), so that the connections still coming wait
+# in the system's queue in the order they came, before a newcomer is answered 503.
+ADMIT_WAIT = 2.0
+ADMIT_RECHECK = 0.005
 # A body's pace: after its first BODY_GRACE seconds, at least MIN_BODY_RATE bytes a second on
 # average (an upload's counted from when it takes its slot, as it is read there); an upload
 # that keeps it is taken however long it takes. When every upload slot is taken, one that has
@@ -78,13 +96,17 @@ CONTENDED_TIME_LEFT = 10.0
 # side holds), so that the answer's pace tells how fast the client reads, not how much the
 # system buffers for it.
 ANSWER_SEND_BUFFER = 256 * 1024
-# A request that finds every slot of its kind taken waits for one, at most this long (a class
-# of 60 sending their work at the end of a timed assignment is served one after another),
-# before it is answered 503; the answer asks the client to send it again after
-# BUSY_RETRY_AFTER seconds.
-SLOT_QUEUE_WAIT = 60.0
+# A request that finds every slot of its kind taken waits for one in its turn, at most this
+# long, before it is answered 503; the answer asks the client to send it again after
+# BUSY_RETRY_AFTER seconds. The program's client gives an exchange up after 30 s without
+# progress and sends a 503 again a few times after its "Retry-After", so the wait stays well
+# within the first and the client's resends cover a minute of slots held (a class of 60
+# sending their work at the end of a timed assignment is served one after another within it).
+# At most MAX_QUEUED requests of each kind wait; one more is answered 503 at once.
+SLOT_QUEUE_WAIT = 15.0
 SLOT_RECHECK = 0.25
 BUSY_RETRY_AFTER = 1
+MAX_QUEUED = 64
 # A multipart form: the parts one may hold, the bytes of a part's head, of a text part, and
 # of the token part that comes before the file (nothing more is read before it is checked).
 MAX_PARTS = 16
@@ -404,6 +426,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
+        # Whether the thread is in a read of the connection (waiting for the client when
+        # nothing has arrived that it has not read).
+        self.reading = False
+        raw = self.rfile.raw
+        read = raw.readinto
+
+        def watched(buffer):
+            self.reading = True
+            try:
+                return read(buffer)
+            finally:
+                self.reading = False
+        raw.readinto = watched
         self.answered = False
         self.timed_out = False
         # Whether the request is an upload (its body read in its slot), once its head is read.
@@ -431,10 +466,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer_waited = 0.0
         self.answer_waiting_since = None
         self.answer_cut = False
-        # The slot the request holds (None before and after), and whether the service made it
-        # close to make room for others.
+        # The slot the request holds (None before and after), whether it waits for one, whether
+        # the service made it close to make room for others, and whether that room was for a
+        # newcomer while every connection was open (answered 503, not 408: the service was
+        # crowded, the client not slow).
         self.slot = None
+        self.queued = False
         self.leaving = False
+        self.crowded = False
+        # While an upload's sender is checked before it waits for a slot (its first part read
+        # within the read deadline, as a request's body), and what the application kept of
+        # that check for serving it.
+        self.admitting = False
+        self.admitted = None
         # A read blocks at most a moment past the deadline, which cuts it off first.
         self.connection.settimeout(self.server.clock.read_bound(self.server.read_deadline))
         # The head must arrive within the head deadline of the connection's acceptance, and a
@@ -445,20 +489,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head_left = min(self.server.head_deadline, self.server.read_deadline) - (self.server.clock.now() - self.started)
         self.deadline = Deadline(head_left, self.on_deadline, self.server.clock)
         if cut:
-            self.leaving = True
+            self.leaving = self.crowded = True
             self.cut_off()
 
     def allowed_end(self):
         """When the request must have arrived by, as far as its body has come, if the service
-        waits for it from now on: None while its head arrives (whose deadline is fixed) and
-        while an upload waits for its slot. The body may be waited for BODY_GRACE seconds and
-        a second for every MIN_BODY_RATE bytes it brought; the time the service spends on its
-        own work between reads does not count. An upload keeping its pace has no other end."""
+        waits for it from now on: None while its head arrives (whose deadline is fixed). The
+        body may be waited for BODY_GRACE seconds and a second for every MIN_BODY_RATE bytes it
+        brought; the time the service spends on its own work between reads (a wait for a slot
+        among it) does not count. An upload keeping its pace has no other end once its sender
+        is checked; until then it is bounded by the read deadline as a request is."""
         if self.body_started is None:
             return None
         now = self.server.clock.now()
         paced = now + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
-        return paced if self.upload else min(self.started + self.server.read_deadline, paced)
+        return paced if self.upload and not self.admitting else min(self.started + self.server.read_deadline, paced)
 
     def begin_body(self):
         """The body's pace counts from now, afresh for each request of the connection."""
@@ -487,9 +532,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def on_deadline(self):
         """The deadline ran out: the request is cut off unless its body has come far enough
         meanwhile to earn more time."""
-        if self.upload and self.body_started is None:
-            # An upload between its head and its slot: the service's own work (the wait for a
-            # slot has a bound of its own); its body's pace counts from its slot.
+        if self.queued:
+            # A request waiting for its slot: the service's own work (the wait for a slot has a
+            # bound of its own); its body's pace goes on in its slot.
             self.deadline.set(BODY_GRACE, unless_cancelled=True)
             return
         end = self.allowed_end()
@@ -506,7 +551,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.body_started is None:
             return "head"
         paced = self.server.clock.now() + BODY_GRACE + self.body_received / MIN_BODY_RATE - self.waited_now()
-        return "pace" if self.upload or paced <= self.started + self.server.read_deadline else "read"
+        bounded = not self.upload or self.admitting
+        return "pace" if not bounded or paced <= self.started + self.server.read_deadline else "read"
 
     def receiving(self):
         """Whether the request's body is still being read (and its pace counts)."""
@@ -613,8 +659,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except Exception:
             self.fail_safe()
             return
-        if not self.answered and (self.timed_out or getattr(self, "raw_requestline", b"")):
-            self.fail_safe(408 if self.timed_out else 400)
+        if not self.answered and self.timed_out:
+            self.answer_cut_off()
+        elif not self.answered and getattr(self, "raw_requestline", b""):
+            self.fail_safe(400)
 
     def fail_safe(self, status=500):
         """Answers a request that went wrong, if nothing was sent yet."""
@@ -622,6 +670,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         try:
             self.page(status, "the request cannot be served")
+        except Exception:
+            pass
+
+    def answer_cut_off(self):
+        """Answers a request cut off before it had arrived, if nothing was sent yet: 503 with
+        "Retry-After" when it made room for a newcomer while every connection was open (the
+        service was crowded: the client may send it again at once), else 408 (it came too
+        slowly)."""
+        if self.answered:
+            return
+        try:
+            if self.crowded:
+                self.send(503, "<html><body><h1>503</h1><p>too many connections at once; try again in a moment</p>"
+                          "</body></html>", "text/html", {"Retry-After": str(BUSY_RETRY_AFTER)})
+            else:
+                self.page(408, "the request did not arrive in time")
         except Exception:
             pass
 
@@ -655,18 +719,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.timed_out:
                 raise TimeoutError()
             # The head is here. A request's body has what is left of the read deadline, as long
-            # as it keeps its pace; an upload's body is read in its slot, and its pace counts
-            # from then (until then it has the wait for a slot).
+            # as it keeps its pace, and is read before the request waits for a slot; an upload's
+            # sender is checked (what the application reads of its form: the token) within the
+            # same bounds, while its connection may still be closed to make room, and the rest
+            # of its body is read in its slot, at its pace.
             self.upload = self.carries_file()
-            if self.upload:
-                self.deadline.set(self.server.slot_wait + BODY_GRACE)
-            else:
-                self.begin_body()
-                self.deadline.set(self.allowed_end() - self.server.clock.now())
             method = getattr(self, "do_" + self.command, None)
             if method is None:
                 self.send_error(501, f"Unsupported method ({self.command!r})")
                 return
+            self.admitting = self.upload
+            self.begin_body()
+            self.deadline.set(self.allowed_end() - self.server.clock.now())
             kind = "uploads" if self.upload else "requests"
             if kind == "requests":
                 self.prefetch_body()
@@ -674,13 +738,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     # Nothing more is awaited from the client: the wait for a slot is the
                     # service's own and cuts the request off at no deadline.
                     self.deadline.cancel()
+            elif not self.admit_upload():
+                return
+            # The wait for a slot is the service's own.
+            self.queued = True
+            if self.upload:
+                self.deadline.set(self.server.slot_wait + BODY_GRACE)
             self.server.waiting_ends(self)
-            if not self.server.take_slot(self, kind):
+            took = self.server.take_slot(self, kind)
+            self.queued = False
+            if not took:
                 self.busy()
                 return
             if self.upload:
-                self.begin_body()
-                self.deadline.set(BODY_GRACE, unless_cancelled=True)
+                end = self.allowed_end()
+                self.deadline.set(max(0.0, end - self.server.clock.now()), unless_cancelled=True)
             try:
                 method()
             finally:
@@ -692,6 +764,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def release_slot(self):
         if self.slot is not None:
             self.server.give_back(self)
+
+    def admit_upload(self):
+        """Checks an upload's sender before it waits for a slot, through the application's
+        admit_upload(handler) (when it has one), which reads what it needs of the form (its
+        first part, the token) and refuses what no signed-in user sends; meanwhile the
+        connection is still one that may be closed to make room. True when the upload may wait
+        for a slot; otherwise it was answered."""
+        admit = getattr(self.server.application, "admit_upload", None)
+        if admit is None:
+            self.admitting = False
+            return True
+        try:
+            ended = self.run(lambda: admit(self), last=False)
+        finally:
+            self.admitting = False
+        if ended and self.answered:
+            self.discard_rest()
+        return ended and not self.answered
 
     def prefetch_body(self):
         """Reads the body of a request that is no upload (when its length is given and within
@@ -725,11 +815,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def busy(self):
         """Answers 503, with when to send it again, when no slot of the request's kind was
-        free within the wait for one."""
-        try:
-            self.body_length(DISCARD_MOST)
-        except Refusal:
-            pass
+        free within the wait for one (or too many waited already, or it made room)."""
+        if not self.upload or self.body_received == 0:
+            # The body's length, unless the part of it read already set it.
+            try:
+                self.body_length(DISCARD_MOST)
+            except Refusal:
+                pass
         self.send(503, "<html><body><h1>503</h1><p>too many requests at once; try again in a moment</p></body></html>",
                   "text/html", {"Retry-After": str(BUSY_RETRY_AFTER)})
         self.discard_rest()
@@ -878,12 +970,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer rather than a reset connection; nothing of it is kept. A body beyond those
         bounds gets the answer's end first (the connection is shut for writing), so that the
         client has the whole answer before the connection closes. The request's slot is given
-        back first: a refused body holds none while it drains."""
+        back first: a refused body holds none while it drains. Of a request cut off to make room
+        for a newcomer, only what has arrived already is read."""
         self.release_slot()
         dropped = min(len(self.prefetched), self.body_left)
         self.body_left -= dropped
         self.prefetched.clear()
-        if self.body_left <= 0 or self.timed_out:
+        # Reading stopped for a request cut off: one cut off for room still has what arrived.
+        arrived_only = self.timed_out and self.crowded
+        if self.body_left <= 0 or (self.timed_out and not arrived_only):
             return
         left = self.deadline.left()
         until = self.server.clock.now() + (min(left, DISCARD_SECONDS) if left > 0 else DISCARD_SECONDS)
@@ -893,7 +988,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.body_left > most:
                 self.connection.shutdown(socket.SHUT_WR)
             self.connection.settimeout(1)
-            while self.body_left > 0 and most > 0 and self.server.clock.now() < until and not self.timed_out:
+            while (self.body_left > 0 and most > 0 and self.server.clock.now() < until
+                   and (arrived_only or not self.timed_out)):
                 chunk = self.rfile.read1(min(65536, self.body_left, most))
                 if not chunk:
                     break
@@ -903,25 +999,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def run(self, work):
+    def run(self, work, last=True):
+        """Does the work of the request, answering what it refuses and what goes wrong; then
+        (when it is the request's last, or it failed) drops what is left of the body. Whether
+        the work ended without failing."""
         try:
             if self.timed_out:
                 raise TimedOut()
             self.check_host()
             work()
+            if not last:
+                return True
         except Refusal as refusal:
             self.refuse(refusal)
         except Malformed as problem:
             self.refuse(fail(1300) if self.path.startswith(self.server.application.api_path)
                         else Refusal(400, str(problem)))
         except TimedOut:
-            self.page(408, "the request did not arrive in time")
+            self.answer_cut_off()
         except (BrokenPipeError, ConnectionResetError):
             self.answered = True  # the client left: nobody to answer
         except Exception as error:
             sys.stderr.write(f"classroom service: {self.command} {self.path[:80]!r}: {error!r}\n")
             self.fail_safe()
         self.discard_rest()
+        return False
 
     def do_GET(self):
         self.run(lambda: self.server.application.serve_get(self))
@@ -950,19 +1052,24 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         # Guards what follows: the connections open, those of them made to close that have
         # not ended yet, the connections whose requests are still arriving (oldest first: each
         # socket with its handler, None until its thread begins) and when each was accepted,
-        # and the requests holding a slot of each kind.
+        # the requests waiting for a slot (each handler with its kind, in the order they came),
+        # the slots of each kind free and the requests holding one. slot_change is told when
+        # a slot comes free or a request stops waiting.
         self.gate = threading.Lock()
         self.open = 0
         self.leaving = 0
         self.leavers = set()
         self.waiting = collections.OrderedDict()
         self.accepted = {}
-        self.slots = {"requests": threading.BoundedSemaphore(MAX_REQUESTS),
-                      "uploads": threading.BoundedSemaphore(MAX_UPLOADS)}
+        self.queue = collections.OrderedDict()
+        self.free = {"requests": MAX_REQUESTS, "uploads": MAX_UPLOADS}
         self.holders = {"requests": set(), "uploads": set()}
+        self.slot_change = threading.Condition(self.gate)
         # The requests cut off so far, counted by the rule that cut them (Handler.deadline_kind,
         # "answer_pace" for an answer read more slowly than its pace, "room" for one made to
-        # give its slot or connection up to a newcomer); "/control" answers them to the tests.
+        # give its slot or its connection up to a newcomer, "busy" for
+        # one answered 503 because it found no slot within its wait or the queue full);
+        # "/control" answers them to the tests.
         self.cuts = collections.Counter()
         # The clock of the deadlines, paces and waits (held by a test switch).
         self.clock = Clock()
@@ -978,18 +1085,21 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def waiting_for_clients(self):
         """What the service waits for from its clients now, for the tests (so that they move a
         held clock only once it has read what they sent): the connections whose heads it waits
-        for, their deadlines set, and the bytes that each body it waits for has brought."""
+        for, their deadlines set, the bytes that each body it waits for has brought, and the
+        requests of each kind that wait for a slot ("queued")."""
         with self.gate:
             handlers = [h for h in self.waiting.values() if h is not None]
             heads = sum(1 for h in handlers if getattr(h, "deadline", None) is not None and h.body_started is None)
             handlers += [h for kind in self.holders.values() for h in kind]
             bodies = sorted({id(h): h.body_received for h in handlers
                              if h.waiting_since is not None and h.receiving()}.values())
-        return {"heads": heads, "bodies": bodies}
+            queued = collections.Counter(self.queue.values())
+        return {"heads": heads, "bodies": bodies, "queued": {kind: queued[kind] for kind in self.free}}
 
-    def make_leave(self, connection, handler=None):
-        """Cuts a connection off (it is answered 408) to make room (the caller holds the gate);
-        one whose thread has not begun is cut off as it begins."""
+    def make_leave(self, connection, handler=None, crowded=False):
+        """Cuts a connection off to make room (the caller holds the gate): answered 503 when it
+        makes room for a newcomer while every connection is open (crowded), else 408; one whose
+        thread has not begun is cut off as it begins (crowded)."""
         handler = self.waiting.pop(connection, None) or handler
         if connection not in self.leavers:
             self.cuts["room"] += 1
@@ -997,20 +1107,55 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             self.leaving += 1
         if handler is not None:
             handler.leaving = True
+            handler.crowded = crowded
             handler.give_up()
 
     def admit(self, connection):
-        """Whether a new connection may be read: when MAX_CONNECTIONS are open, the one that has
-        waited longest for its request makes room, as long as those still leaving stay within
-        MAX_LEAVING. An admitted connection waits for its request from now on."""
-        with self.gate:
-            if self.open - self.leaving >= MAX_CONNECTIONS and self.waiting:
-                self.make_leave(next(iter(self.waiting)))
-            if self.open - self.leaving >= MAX_CONNECTIONS or self.open >= MAX_CONNECTIONS + MAX_LEAVING:
-                return False
-            self.open += 1
-            self.waiting[connection] = None
-            self.accepted[connection] = self.clock.now()
+        """Whether a new connection may be read ("full" counts those refused). When
+        MAX_CONNECTIONS are open, the one that holds the least work of a signed-in user makes
+        room (answered 503, to be sent again), as long as those still leaving stay within
+        MAX_LEAVING: of the connections whose requests are arriving (their heads, a request's
+        body, an upload's token: nothing of them shows a signed-in user yet), the one that has
+        waited longest among those the service waits for (it has read all they sent, see
+        idle). One that sent what the service has not come to yet is not closed: under a crowd
+        that is opened again as fast as it is closed, a signed-in user's request would
+        otherwise be closed before its turn came. A request waiting for a slot (an upload's
+        sender checked, a request whole) or holding one is not closed for a newcomer either:
+        there are at most MAX_QUEUED of each kind waiting. While none can make room, the
+        newcomer waits for room (ADMIT_WAIT at most) and no other connection is taken. An
+        admitted connection waits for its request from now on."""
+        until = time.monotonic() + ADMIT_WAIT
+        while True:
+            with self.gate:
+                # None is closed for a newcomer that would be refused all the same.
+                if self.open - self.leaving >= MAX_CONNECTIONS and self.open < MAX_CONNECTIONS + MAX_LEAVING:
+                    idle = next((c for c, h in self.waiting.items() if self.idle(c, h)), None)
+                    if idle is not None:
+                        self.make_leave(idle, crowded=True)
+                if self.open - self.leaving < MAX_CONNECTIONS and self.open < MAX_CONNECTIONS + MAX_LEAVING:
+                    self.open += 1
+                    self.waiting[connection] = None
+                    self.accepted[connection] = self.clock.now()
+                    return True
+                if time.monotonic() >= until:
+                    self.cuts["full"] += 1
+                    return False
+            # No new connection is taken meanwhile: those that come wait in the system's queue.
+            time.sleep(ADMIT_RECHECK)
+
+    @staticmethod
+    def idle(connection, handler):
+        """Whether the service waits for the client of a connection whose request is arriving:
+        its thread reads it and nothing has arrived that it has not read. One whose thread has
+        not begun, or that the service is reading or working on, is not idle: it may hold a
+        signed-in user's request that the service has not come to yet."""
+        if handler is None or not handler.reading:
+            return False
+        poller = select.poll()
+        try:
+            poller.register(connection, select.POLLIN)
+            return not poller.poll(0)
+        except (OSError, ValueError):
             return True
 
     def waiting_begins(self, handler):
@@ -1031,37 +1176,65 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             self.waiting.pop(handler.connection, None)
 
     def take_slot(self, handler, kind):
-        """Takes a slot of the kind for the request; when none is free, the upload whose body
-        arrives slowest gives its slot up (when it is slow enough), and the request waits for a
-        slot, at most slot_wait seconds. False when no slot was had."""
-        slots = self.slots[kind]
-        until = self.clock.now() + self.slot_wait
-        while not slots.acquire(blocking=False):
-            # Looked at again while it waits: a slot given up may go to another that waits, and
-            # an upload may become slow enough to give its own up.
-            self.make_room(kind)
-            left = until - self.clock.now()
-            if left <= 0:
-                return False
-            if slots.acquire(timeout=min(left, SLOT_RECHECK)):
-                break
+        """Takes a slot of the kind for the request, in its turn: a request waits behind those
+        of its kind that came before it, at most slot_wait seconds, and while it waits the
+        upload (or answer) whose client is slowest gives its slot up when it is slow enough.
+        False when no slot was had: the wait ended, or MAX_QUEUED of its kind waited already."""
         with self.gate:
-            handler.slot = kind
-            self.holders[kind].add(handler)
-        return True
+            waiting = sum(1 for k in self.queue.values() if k == kind)
+            if self.free[kind] > 0 and not waiting:
+                self.hold_slot(handler, kind)
+                return True
+            if waiting >= MAX_QUEUED:
+                self.cuts["busy"] += 1
+                return False
+            self.queue[handler] = kind
+        # Ends the wait when the clock (also a held one) passes its end.
+        timer = self.clock.timer(self.slot_wait, lambda: self.wait_ended(handler))
+        try:
+            with self.gate:
+                while handler in self.queue:
+                    first = next(h for h, k in self.queue.items() if k == kind)
+                    if self.free[kind] > 0 and first is handler:
+                        del self.queue[handler]
+                        self.hold_slot(handler, kind)
+                        # The next in line may find a slot as well.
+                        self.slot_change.notify_all()
+                        return True
+                    # Looked at again while it waits: an upload may become slow enough to give
+                    # its own slot up.
+                    self.make_room(kind)
+                    self.slot_change.wait(SLOT_RECHECK)
+                return False
+        finally:
+            timer.cancel()
+            with self.gate:
+                self.queue.pop(handler, None)
+
+    def hold_slot(self, handler, kind):
+        """The request takes a free slot of the kind (the caller holds the gate)."""
+        self.free[kind] -= 1
+        handler.slot = kind
+        self.holders[kind].add(handler)
+
+    def wait_ended(self, handler):
+        """A request's wait for a slot ran out: it is answered 503."""
+        with self.gate:
+            if self.queue.pop(handler, None) is not None:
+                self.cuts["busy"] += 1
+                self.slot_change.notify_all()
 
     def make_room(self, kind):
         """When no request of the kind is leaving its slot already, the one that would take
         longest still at its client's pace gives its slot up, when it is slow enough (see
-        Handler.contended_time_left)."""
-        with self.gate:
-            holders = self.holders[kind]
-            if any(h.leaving for h in holders):
-                return
-            slow = [(seconds, h) for h in holders if (seconds := h.contended_time_left()) is not None]
-            if slow:
-                _, leaver = max(slow, key=lambda pair: pair[0])
-                self.make_leave(leaver.connection, leaver)
+        Handler.contended_time_left). The caller holds the gate."""
+        holders = self.holders[kind]
+        if any(h.leaving for h in holders):
+            return
+        slow = [(seconds, h) for h in holders if (seconds := h.contended_time_left()) is not None]
+        if slow:
+            _, leaver = max(slow, key=lambda pair: pair[0])
+            self.make_leave(leaver.connection, leaver)
 
     def give_back(self, handler):
         with self.gate:
@@ -1069,7 +1242,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             if kind is None:
                 return
             self.holders[kind].discard(handler)
-        self.slots[kind].release()
+            self.free[kind] += 1
+            self.slot_change.notify_all()
 
     def process_request(self, request, client_address):
         # A bound on the connections read at once: the ones beyond it are answered 503 at once.

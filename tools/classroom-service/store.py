@@ -35,6 +35,7 @@ import threading
 import time
 
 import salvage
+from revocations import NAME as REVOCATIONS, Revocations
 from folder_safety import FolderAt, create_in, not_a_link, open_folder, open_regular, present_entries
 
 DATABASE = "classroom.sqlite3"
@@ -425,6 +426,15 @@ class Store:
         self.path = os.path.join(data_folder, DATABASE)
         self.read_only = None
         self.looked_for_room = 0.0
+        # Whether the mark that the service runs still waits to be copied into the database
+        # file for a reader of another program (mark_in_database_file), and whether that was said.
+        self.mark_waits = False
+        self.said_mark_waits = False
+        # The sign-outs that the database could not take when they happened (revocations.py),
+        # and the digests of sign-ins handed out that the database did not take (each table's):
+        # those outlive no restart, so that their removal needs no keeping.
+        self.revocations = None
+        self.unstored = {table: set() for table in SIGN_IN_TABLES}
         # Every name the store writes is reached from this descriptor of the data folder, held
         # from the start, following no link at any step.
         self.fd = None
@@ -436,6 +446,8 @@ class Store:
             self.finish_recovery()
             self.db = self.open_or_recover()
             self.mark_started()
+            self.revocations = Revocations(self.fd, SIGN_IN_TABLES, make=True)
+            self.take_revocations()
         except (sqlite3.Error, OSError) as error:
             if not for_want_of_room(error, data_folder):
                 if isinstance(error, OSError):
@@ -448,6 +460,8 @@ class Store:
                 raise StoreError(f"the data folder {data_folder} cannot be read: {error}")
             try:
                 self.db = self.open_read_only()
+                if self.revocations is None:
+                    self.revocations = Revocations(self.fd, SIGN_IN_TABLES, make=False)
             except (sqlite3.Error, OSError) as again:
                 raise StoreError(f"the database {self.path} cannot be read on a disk without room: {again}")
             self.read_only = (f"the disk of {data_folder} has no room ({getattr(error, 'strerror', None) or error}); "
@@ -484,12 +498,33 @@ class Store:
 
     def mark_in_database_file(self):
         """Copies every commit of the write-ahead journal into the database file and flushes
-        it (the service is the one program on it, so nothing holds the copy back);
-        sqlite3.Error when it cannot be copied whole."""
+        it. Another program that reads the database (a backup, a look with the sqlite3 shell)
+        may hold back the pages its reading began before: SQLite waits for it a while (the
+        connection's busy time-out), and when it still reads, the service goes on and copies
+        the mark after each change from then on, until the copy is whole (copy_waiting_mark).
+        True when the mark is in the database file; sqlite3.Error when the copy fails for
+        another reason (a disk without room)."""
         busy, frames, copied = self.db.execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchone()
-        if busy or frames != copied:
-            raise sqlite3.OperationalError(f"the mark that the service runs cannot be copied into {self.path} "
-                                           f"({copied} of {frames} pages of its journal copied)")
+        self.mark_waits = not 0 <= frames == copied
+        if self.mark_waits and not self.said_mark_waits:
+            self.said_mark_waits = True
+            self.say(f"classroom service: another program reads the database {self.path}; the mark that the service "
+                     "runs is copied into the database file once it lets go (the service serves meanwhile).")
+        return not self.mark_waits
+
+    def copy_waiting_mark(self):
+        """After a change, while the mark that the service runs is not yet in the database
+        file: copies what the readers of other programs let it (never waiting for them). The
+        caller holds the lock."""
+        if not self.mark_waits:
+            return
+        try:
+            _, frames, copied = self.db.execute("PRAGMA wal_checkpoint(PASSIVE)").fetchone()
+        except sqlite3.Error:
+            return
+        if 0 <= frames == copied:
+            self.mark_waits = False
+            self.say(f"classroom service: the mark that the service runs is now in the database file {self.path}.")
 
     def database_names_checked(self):
         """OSError when a symbolic link stands in place of the database or one of its journal
@@ -670,6 +705,11 @@ class Store:
                 self.db = self.open_read_only()
                 return False
             self.read_only = None
+            try:
+                self.take_revocations(locked=True)
+            except sqlite3.Error as error:
+                self.say(f"classroom service: the sign-outs kept in {REVOCATIONS} cannot be taken into the "
+                         f"database yet: {error}")
         self.say(f"classroom service: the disk of {self.data} has room again: the service takes uploads and publishes "
                  "again.")
         try:
@@ -949,6 +989,7 @@ class Store:
                 try:
                     if kind is None:
                         store.db.execute("COMMIT")
+                        store.copy_waiting_mark()
                     else:
                         store.db.execute("ROLLBACK")
                 finally:
@@ -970,6 +1011,8 @@ class Store:
                 except sqlite3.Error:
                     pass
             self.db.close()
+            if self.revocations is not None:
+                self.revocations.close()
             if self.fd is not None:
                 os.close(self.fd)
                 self.fd = None
@@ -1177,6 +1220,13 @@ class Store:
             return db.execute("UPDATE published SET removed = ? WHERE doc_key = ? AND removed IS NULL",
                               (when, doc_key)).rowcount == 1
 
+    def names_course(self, course_uuid):
+        """Whether a record or a published assignment of the store belongs to the course (what
+        tells the course of a data folder that an earlier version wrote without naming it)."""
+        return bool(self.query("SELECT 1 FROM records WHERE key > ? AND key < ? LIMIT 1",
+                               (course_uuid + "|", course_uuid + "}"))
+                    or self.query("SELECT 1 FROM published WHERE course = ? LIMIT 1", (course_uuid,)))
+
     def state(self, name):
         """The text of a piece of the service's durable state, or None."""
         rows = self.query("SELECT value FROM state WHERE name = ?", (name,))
@@ -1189,57 +1239,107 @@ class Store:
     # Sign-ins: the tokens handed out, kept so that they outlive the service's process.
     def tokens_kept(self):
         """[(digest, account, sign-in, expiry)] of the tokens kept, in the order they were handed
-        out; none when the database holds none that it can read."""
-        try:
-            return self.query("SELECT digest, account, sign_in, expiry FROM tokens ORDER BY rowid")
-        except sqlite3.Error:
-            return []
+        out; none when the database holds none that it can read. A token removed while the
+        database could not take it (revocations.py) is not among them."""
+        return self.sign_ins_kept("tokens", "SELECT digest, account, sign_in, expiry FROM tokens ORDER BY rowid")
 
     def keep_tokens(self, added, removed, every=False):
         """Adds the tokens [(digest, account, sign-in, expiry)] and removes those of the digests
-        removed (every one when every is set), in one transaction; True when it was kept. A
-        token is written without waiting for the disk (the system keeps it across a kill of
-        the service, not across a crash of the machine): one lost so only makes its client
-        sign in again. A store that is read-only keeps none."""
+        removed (every one in the database when every is set); True when it was kept (see
+        keep_sign_ins). A token is written without waiting for the disk (the system keeps it
+        across a kill of the service, not across a crash of the machine): one lost so only
+        makes its client sign in again."""
         return self.keep_sign_ins("tokens", added, removed, every)
 
     def sessions_kept(self):
         """[(digest, account, expiry)] of the teacher's page's sessions kept, oldest first;
-        none when the database holds none that it can read."""
-        try:
-            return self.query("SELECT digest, account, expiry FROM teacher_sessions ORDER BY rowid")
-        except sqlite3.Error:
-            return []
+        none when the database holds none that it can read, nor one signed out while the
+        database could not take it."""
+        return self.sign_ins_kept("teacher_sessions",
+                                  "SELECT digest, account, expiry FROM teacher_sessions ORDER BY rowid")
 
     def keep_sessions(self, added, removed):
         """Adds the teacher's page's sessions [(digest, account, expiry)] and removes those of
         the digests removed, as keep_tokens does."""
         return self.keep_sign_ins("teacher_sessions", added, removed)
 
+    def sign_ins_kept(self, table, sql):
+        try:
+            rows = self.query(sql)
+        except sqlite3.Error:
+            return []
+        revoked = self.revocations.held[table] if self.revocations is not None else ()
+        return [row for row in rows if row[0] not in revoked]
+
     def keep_sign_ins(self, table, added, removed, every=False):
-        if self.read_only is not None or not (added or removed or every):
-            return False
+        """Adds and removes sign-ins of the table in one transaction. True when the removals
+        (a sign-out, a token dropped) are kept, so that no restart brings them back: in the
+        database, or, while it cannot take them (read-only for want of room, its write lock
+        held by another program), in the file of revocations, flushed to the disk before this
+        returns (taken into the database as soon as it can). False when they could be kept
+        nowhere: the caller must not answer them as done. Additions the database cannot take
+        are not kept (they end with the process; their clients sign in again); with no
+        removals the result says whether the additions were kept."""
+        if not (added or removed or every):
+            return True
         columns = SIGN_IN_TABLES[table]
         with self.lock:
-            try:
-                self.db.execute("PRAGMA synchronous=NORMAL")
+            if self.read_only is None:
                 try:
-                    self.db.execute("BEGIN IMMEDIATE")
+                    self.db.execute("PRAGMA synchronous=NORMAL")
                     try:
-                        if every:
-                            self.db.execute(f"DELETE FROM {table}")
-                        self.db.executemany(f"DELETE FROM {table} WHERE digest = ?", [(d,) for d in removed])
-                        self.db.executemany(f"INSERT OR REPLACE INTO {table} ({', '.join(columns)}) "
-                                            f"VALUES ({', '.join('?' * len(columns))})", added)
-                        self.db.execute("COMMIT")
-                    except BaseException:
-                        self.db.execute("ROLLBACK")
-                        raise
-                finally:
-                    self.db.execute("PRAGMA synchronous=FULL")
-            except sqlite3.Error:
-                return False
-        return True
+                        self.db.execute("BEGIN IMMEDIATE")
+                        try:
+                            taken = self.revocations.pending() if self.revocations is not None else []
+                            for revoked_table, digest in taken:
+                                self.db.execute(f"DELETE FROM {revoked_table} WHERE digest = ?", (digest,))
+                            if every:
+                                self.db.execute(f"DELETE FROM {table}")
+                            self.db.executemany(f"DELETE FROM {table} WHERE digest = ?", [(d,) for d in removed])
+                            self.db.executemany(f"INSERT OR REPLACE INTO {table} ({', '.join(columns)}) "
+                                                f"VALUES ({', '.join('?' * len(columns))})", added)
+                            self.db.execute("COMMIT")
+                        except BaseException:
+                            self.db.execute("ROLLBACK")
+                            raise
+                    finally:
+                        self.db.execute("PRAGMA synchronous=FULL")
+                    if taken:
+                        self.revocations.clear()
+                    self.unstored[table].difference_update(removed)
+                    self.copy_waiting_mark()
+                    return True
+                except sqlite3.Error:
+                    pass
+            unstored = self.unstored[table]
+            unstored.update(row[0] for row in added)
+            lasting = [d for d in removed if d not in unstored]
+            unstored.difference_update(removed)
+            if every:
+                unstored.clear()
+            if lasting:
+                return self.revocations is not None and self.revocations.add(table, lasting)
+            # Removals of sign-ins the database never took need no keeping; "every" reaches the
+            # database's rows only.
+            return not every and (bool(removed) or not added)
+
+    def take_revocations(self, locked=False):
+        """Takes the sign-outs that the file of revocations holds into the database and empties
+        the file (a start with a writable database, a store given room again)."""
+        if self.revocations is None or not self.revocations.pending():
+            return
+        if not locked:
+            with self.lock:
+                return self.take_revocations(locked=True)
+        self.db.execute("BEGIN IMMEDIATE")
+        try:
+            for table, digest in self.revocations.pending():
+                self.db.execute(f"DELETE FROM {table} WHERE digest = ?", (digest,))
+            self.db.execute("COMMIT")
+        except BaseException:
+            self.db.execute("ROLLBACK")
+            raise
+        self.revocations.clear()
 
     def kept_aside(self):
         """The entries of earlier files kept for their shape: (origin, name, content, reason)."""

@@ -101,10 +101,55 @@ def local_time(seconds):
         return f"{seconds} (no date)"
 
 
+# The last second that the page shows as a date: 9999-12-31 23:59:59 UTC.
+LAST_SHOWN_SECOND = 253402300799
+
+
+def grading_time(value):
+    """The time of grading in whole seconds since 1970 that a record or the grade reader holds
+    (an int, or a text of decimal digits only), or None for anything else: missing, a bool, a
+    sign, a fraction, 0, or beyond the year 9999."""
+    if isinstance(value, str):
+        if not (0 < len(value) <= 12 and value.isascii() and value.isdigit()):
+            return None
+        value = int(value)
+    if isinstance(value, bool) or not isinstance(value, int):
+        return None
+    return value if 0 < value <= LAST_SHOWN_SECOND else None
+
+
+def submission_row(record_id, record, names, token):
+    """One row of the submissions table: the student, the time of arrival with the time of
+    grading that the uploaded grade report holds beside it (nothing more when it holds none),
+    the grade, percentage, points and the link that downloads the document."""
+    r = record
+    grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
+    points = r.get("pointsachieved", "")
+    if points and r.get("pointspossible"):
+        points += " of " + r["pointspossible"]
+    link = f'/teacher/download?record={urllib.parse.quote(record_id)}&form_token={urllib.parse.quote(token)}'
+    replaced = (f' <span class="replaced">(damaged in the store, shown replaced: '
+                f'{html.escape(", ".join(r["replaced"]))})</span>' if r.get("replaced") else "")
+    graded_at = grading_time(r.get("gradedtimestamp"))
+    graded = (f' <span class="graded">(graded {html.escape(local_time(graded_at))})</span>'
+              if graded_at is not None else "")
+    return (f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
+            f'<td class="submitted">{html.escape(local_time(r["submissiontimestamp"]))}{graded}</td>'
+            f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
+            f'<td class="points">{html.escape(points)}</td>'
+            f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a>{replaced}</td></tr>')
+
+
 # What a publish or remove is told while the service's disk has no room.
 NO_ROOM_PROBLEM = ("Nothing can be {} now: the disk of the service\u2019s data folder has no room, and the service "
                    "only shows and hands out what it holds. Nothing was changed; send the form again once there is "
                    "room.")
+
+# What a sign-out is told that the store can keep nowhere (its disk full, its database's write
+# lock held by another program, and no room left for it beside the database).
+NOT_SIGNED_OUT = ("You are still signed in: the service cannot keep the sign-out now (its data folder\u2019s disk "
+                  "has no room, or another program holds its database), and a sign-out it cannot keep would come "
+                  "back when the service starts again. Sign out again later.")
 
 
 class StoreFailure(ValueError):
@@ -193,11 +238,15 @@ class TeacherPage:
         return sid
 
     def end_session(self, session):
+        """True when the sign-out is kept, so that no restart of the service undoes it; False
+        (the session stays as it was) when the store can keep it nowhere."""
         with self.service.lock:
             gone = [k for k, s in self.sessions.items() if s is session]
+            if not self.store.keep_sessions([], gone):
+                return False
             for digest in gone:
                 del self.sessions[digest]
-            self.store.keep_sessions([], gone)
+        return True
 
     def publish_token(self, session):
         """A new token for one publish form: it publishes once. It is signed with the session's
@@ -446,18 +495,7 @@ class TeacherPage:
                     parts.append('<table class="submissions"><tr><th>Student</th><th>Submitted</th><th>Grade</th>'
                                  '<th>Percent</th><th>Points</th><th>Document</th></tr>')
                     for rid, r in rows:
-                        grade = html.escape(r.get("lettergrade") or "no grade: " + r.get("gradeproblem", ""))
-                        points = r.get("pointsachieved", "")
-                        if points and r.get("pointspossible"):
-                            points += " of " + r["pointspossible"]
-                        link = f'/teacher/download?record={urllib.parse.quote(rid)}&form_token={urllib.parse.quote(token)}'
-                        replaced = (f' <span class="replaced">(damaged in the store, shown replaced: '
-                                    f'{html.escape(", ".join(r["replaced"]))})</span>' if r.get("replaced") else "")
-                        parts.append(f'<tr><td>{html.escape(names.get(r["user"], r["user"]))}</td>'
-                                     f'<td>{html.escape(local_time(r["submissiontimestamp"]))}</td>'
-                                     f'<td class="grade">{grade}</td><td>{html.escape(r.get("percentcorrect", ""))}</td>'
-                                     f'<td class="points">{html.escape(points)}</td>'
-                                     f'<td><a href="{html.escape(link)}">{html.escape(r["filename"])}</a>{replaced}</td></tr>')
+                        parts.append(submission_row(rid, r, names, token))
                     parts.append("</table></div>")
         parts.append(self.kept_aside_html(mail))
         parts.append(self.set_aside_files_html(mail, token))
@@ -756,7 +794,9 @@ class TeacherPage:
                 self.back_to_page(handler, session, note=f"Removed \u201c{title}\u201d from the students\u2019 list; "
                                   "its submissions stay.")
                 return
-            self.end_session(session)
+            if not self.end_session(session):
+                self.main_page(handler, session, problem=NOT_SIGNED_OUT, status=507)
+                return
             handler.send(303, "", "text/plain", {"Location": "/teacher",
                                                  "Set-Cookie": f"{SESSION_COOKIE}=; Path=/teacher; HttpOnly; SameSite=Strict; Max-Age=0"})
             return

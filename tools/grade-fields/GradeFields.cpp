@@ -23,6 +23,8 @@ const char* const usage =
     "  percentcorrect: 86        (the whole percentage, as the top bar shows it)\n"
     "  pointsachieved: 43\n"
     "  pointspossible: 50\n"
+    "  gradedate: 1797177900  (when it was graded, in seconds since 1970; left out when the\n"
+    "                          report holds no such time)\n"
     "A document that was never graded prints the single line \"graded: no\".\n"
     "\n"
     "Examples:\n"
@@ -40,6 +42,22 @@ bool readNumber (const juce::ValueTree& report, const juce::Identifier& key, dou
         return false;
     value = static_cast<double> (stored);
     return std::isfinite (value) && value >= 0.0 && (top < 0.0 || value <= top);
+}
+
+// The report's time of grading in whole seconds since 1970: its "date" (milliseconds) when
+// that is an integer of a day from 1970 to the year 9999; false otherwise (a report of the
+// previous generation holds none, a damaged one something else).
+bool readGradingTime (const juce::ValueTree& report, juce::int64& seconds)
+{
+    constexpr juce::int64 lastMilliseconds = 253402300799999; // 9999-12-31 23:59:59.999 UTC
+    const auto& stored = report.getProperty (GradeKeys::date);
+    if (! (stored.isInt() || stored.isInt64()))
+        return false;
+    const auto milliseconds = static_cast<juce::int64> (stored);
+    if (milliseconds <= 0 || milliseconds > lastMilliseconds)
+        return false;
+    seconds = milliseconds / 1000;
+    return true;
 }
 
 juce::String pointsText (double points)
@@ -90,6 +108,8 @@ int run (const juce::String& name)
               << "percentcorrect: " << static_cast<int> (percent) << "\n"
               << "pointsachieved: " << pointsText (achieved) << "\n"
               << "pointspossible: " << pointsText (possible) << "\n";
+    if (juce::int64 graded = 0; readGradingTime (report, graded))
+        std::cout << "gradedate: " << graded << "\n";
     return 0;
 }
 } // namespace

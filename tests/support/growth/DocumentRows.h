@@ -3,12 +3,13 @@
 // Growth rows (support/GrowthCase.h) of documents and scores as the program opens and saves
 // them: a score file (a music graph archive) and a document whose archive passes over n
 // records of a name no field asks for (refused once their allowance is spent, at n as at 8n);
-// a document of n elements; documents whose elements
-// carry n distinct property names or n distinct type names, or one element of n properties
-// (each name becomes a framework identifier, each property is set on the element's tree); and
-// a document of n pictures (each its own resource); and a document of n elements, one of n
-// pictures and one of n pictures naming a picture among 4n resources, opened and saved (the
-// save keeps the resources its pictures name).
+// a document of n elements; documents whose elements carry n distinct property names or n
+// distinct type names, or one element of n properties (each name becomes a framework
+// identifier, each property is set on the element's tree: support/NameGrowthInputs.h); a
+// document of n pictures (each its own resource); and, opened and saved (the save keeps the
+// resources its pictures and margin icons name), a document of n elements, one of n pictures,
+// one of n pictures each with a margin icon that plays a sound (support/SaveGrowthInputs.h)
+// and one of n pictures naming a picture among 4n resources.
 
 #include "analysis/graph/AnalysisToken.h"
 #include "bench/EngravingContexts.h"
@@ -20,7 +21,9 @@
 #include "support/GrowthCase.h"
 #include "support/HostileArchiveDigest.h"
 #include "support/HostileSmallFiles.h"
+#include "support/NameGrowthInputs.h"
 #include "support/PictureDocument.h"
+#include "support/SaveGrowthInputs.h"
 
 #include <string>
 #include <vector>
@@ -86,42 +89,17 @@ inline growth::Bytes documentPassingOverRecords (std::uint64_t records)
     return hostilefiles::documentOfPayloads ({ hostilefiles::archivePassingOverRecords (records, hostilefiles::md5Of) });
 }
 
-// `count` page breaks, each with a property of a name of its own ("p0", "p1", ...).
-inline growth::Bytes documentOfPropertyNames (std::uint64_t count)
+// The file of a document made in memory, as saving writes it.
+inline growth::Bytes bytesOfBlock (const juce::MemoryBlock& block)
 {
-    using hostilefiles::DocumentNode;
-    std::vector<DocumentNode> breaks;
-    for (std::uint64_t i = 0; i < count; ++i)
-        breaks.push_back ({ "pageBreak", { hostilefiles::intProperty ("p" + std::to_string (i), 1) }, {}, false, {} });
-    return hostilefiles::documentOfElements (std::move (breaks));
-}
-
-// `count` elements, each of a type name of its own ("t0", "t1", ...).
-inline growth::Bytes documentOfTypeNames (std::uint64_t count)
-{
-    using hostilefiles::DocumentNode;
-    std::vector<DocumentNode> elements;
-    for (std::uint64_t i = 0; i < count; ++i)
-        elements.push_back ({ "t" + std::to_string (i), {}, {}, false, {} });
-    return hostilefiles::documentOfElements (std::move (elements));
-}
-
-// One page break of `count` properties ("p0", "p1", ...; at most 65,535, what the file's count
-// of a node's properties holds).
-inline growth::Bytes documentOfOneElementsProperties (std::uint64_t count)
-{
-    hostilefiles::DocumentNode element { "pageBreak", {}, {}, false, {} };
-    for (std::uint64_t i = 0; i < count; ++i)
-        element.properties.push_back (hostilefiles::intProperty ("p" + std::to_string (i), 1));
-    return hostilefiles::documentOfElements ({ element });
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return growth::Bytes (data, data + block.getSize());
 }
 
 // `count` pictures of 8 x 8 pixels, each its own resource, each shown by an image element.
 inline growth::Bytes documentOfPictures (std::uint64_t count)
 {
-    const auto block = picturedocument::documentWithDrawnPictures ({ hostilefiles::bilevelPng (8, 8), 8, 8, int (count), 1, 20 });
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return growth::Bytes (data, data + block.getSize());
+    return bytesOfBlock (picturedocument::documentWithDrawnPictures ({ hostilefiles::bilevelPng (8, 8), 8, 8, int (count), 1, 20 }));
 }
 
 inline std::vector<growth::Case> documentRows()
@@ -134,13 +112,16 @@ inline std::vector<growth::Case> documentRows()
         { "document_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
           [] (const growth::Bytes& b) { readWhole (openedDocument (b)); } },
         // Read or refused: a file may be refused for what its names cost, within its allowance.
-        { "document_property_names", 4000, documentOfPropertyNames, openDocument },
-        { "document_element_type_names", 4000, documentOfTypeNames, openDocument },
-        { "document_properties_of_one_element", 4000, documentOfOneElementsProperties, openDocument },
+        { "document_property_names", 4000, [] (std::uint64_t n) { return namegrowth::distinctPropertyNames (n); }, openDocument },
+        { "document_element_type_names", 4000, [] (std::uint64_t n) { return namegrowth::distinctElementTypes (n); }, openDocument },
+        { "document_properties_of_one_element", 4000, [] (std::uint64_t n) { return namegrowth::propertiesOnOneElement (n); },
+          openDocument },
         { "document_saved_elements", 4000, [] (std::uint64_t n) { return hostilefiles::documentOfBreaks (int (n)); },
           openAndSaveDocument },
         { "document_pictures", 500, documentOfPictures, [] (const growth::Bytes& b) { readWhole (openedDocument (b)); } },
         { "document_saved_pictures", 500, documentOfPictures, openAndSaveDocument },
+        { "document_saved_pictures_with_margin_icons", 937,
+          [] (std::uint64_t n) { return bytesOfBlock (savegrowth::savedDocumentOfPictures (n)); }, openAndSaveDocument },
         { "document_saved_pictures_among_resources", 500,
           [] (std::uint64_t n) { return hostilefiles::documentOfMissingPictures (int (n), int (4 * n)); }, openAndSaveDocument },
     };

@@ -5,21 +5,13 @@
 
 #include "playback/MediaLinks.h"
 #include "support/GrowthCase.h"
+#include "support/PlaybackGrowthInputs.h"
 
 #include <string>
 #include <vector>
 
 namespace growthrows
 {
-// "[InternetShortcut]", then a link of `parameters` parameters "a&" (two bytes each).
-inline growth::Bytes internetShortcutOfParameters (std::uint64_t parameters)
-{
-    std::string text = "[InternetShortcut]\r\nURL=https://example.com/watch?";
-    for (std::uint64_t i = 0; i < parameters; ++i)
-        text += "a&";
-    return growth::bytesOf (text + "v=x\r\n");
-}
-
 inline void readDroppedShortcut (const growth::Bytes& bytes)
 {
     const auto file = juce::File::createTempFile (".url");
@@ -32,7 +24,8 @@ inline std::vector<growth::Case> dropRows()
 {
     // 8n parameters take 16 KB, well within the 64 KB read.
     return {
-        { "dropped_internet_shortcut_parameters", 1000, internetShortcutOfParameters, readDroppedShortcut },
+        { "dropped_internet_shortcut_parameters", 1000,
+          [] (std::uint64_t n) { return growth::bytesOf (playbackgrowth::internetShortcutWithParameters (n)); }, readDroppedShortcut },
     };
 }
 } // namespace growthrows

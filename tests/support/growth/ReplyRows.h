@@ -14,6 +14,7 @@
 #include "cloud/CloudTestSupport.h"
 #include "cloud/NetworkManager.h"
 #include "support/GrowthCase.h"
+#include "support/ReplyGrowthInputs.h"
 
 #include <memory>
 #include <string>
@@ -23,26 +24,14 @@
 
 namespace growthrows
 {
-// A reply's list: [{"<key>":"k-<i>", ...extra}, ...]
 inline growth::Bytes replyListOf (std::uint64_t count, const std::string& key, const std::string& extra)
 {
-    std::string text = "[";
-    text.reserve (count * (key.size() + extra.size() + 24) + 2);
-    for (std::uint64_t i = 0; i < count; ++i)
-        text += (i > 0 ? ",{\"" : "{\"") + key + "\":\"k-" + std::to_string (i) + "\"" + extra + "}";
-    text += "]";
-    return growth::bytesOf (text);
+    return growth::bytesOf (replygrowth::listOf (count, key, extra));
 }
 
-// The media reply: `entries` entries {"collectionName": ..., "files": [{"mediaID", "title"}]},
-// each naming the collection "Videos", or each a collection of its own.
 inline growth::Bytes mediaReplyOf (std::uint64_t entries, bool oneCollection)
 {
-    std::string text = "[";
-    for (std::uint64_t i = 0; i < entries; ++i)
-        text += std::string (i > 0 ? "," : "") + "{\"collectionName\":\"" + (oneCollection ? "Videos" : "c-" + std::to_string (i))
-                + "\",\"files\":[{\"mediaID\":\"m-" + std::to_string (i) + "\",\"title\":\"Cadences\"}]}";
-    return growth::bytesOf (text + "]");
+    return growth::bytesOf (replygrowth::mediaEntries (entries, oneCollection));
 }
 
 // The user reply: {"uuid", "mail", "first_name", "roles": ["7", "6", ...]} of `roles` roles.
@@ -160,7 +149,7 @@ inline std::vector<growth::Case> replyRows()
           [] (const growth::Bytes& b)
           { fetchList<AsyncFetchListOfAssignmentSets> (b, "assignment_sets", juce::String ("course-1"), juce::String ("6")); } },
         { "cloud_sign_in_user_roles", 20000, userOfRoles, signInWithUser },
-        { "cloud_sign_in_courses_twice", 500, [] (std::uint64_t n) { return replyListOf (n, "uuid", ",\"title\":\"Harmony\""); },
+        { "cloud_sign_in_courses_twice", 500, [] (std::uint64_t n) { return growth::bytesOf (replygrowth::courses (n)); },
           signInTwiceWithCourses },
         { "cloud_sign_in_media_entries_of_one_collection", 1000, [] (std::uint64_t n) { return mediaReplyOf (n, true); },
           signInWithMedia },

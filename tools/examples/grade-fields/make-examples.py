@@ -14,6 +14,10 @@ assessment = node("GradeReportAssessment", [("assessmentType", 2), ("assessmentN
 graded = [("title", "Cadences"), ("letterGrade", "B"), ("percentCorrect", 86.0), ("pointsPossible", 50.0),
           ("pointsAchieved", 43.0)]
 open('graded.vlt', 'wb').write(doc(graded, [assessment]))
+# Graded on 13 Dec 2026 at 16:05 UTC: "date" in milliseconds, as the program writes it.
+open('dated.vlt', 'wb').write(doc(graded + [("date", ('i64', 1797177900000))], [assessment]))
+# A time of grading that is no time: the grade is read, the time left out.
+open('damaged-date.vlt', 'wb').write(doc(graded + [("date", "yesterday")], [assessment]))
 half = [("letterGrade", "C+"), ("percentCorrect", 77.5), ("pointsPossible", 4.0), ("pointsAchieved", 3.1)]
 open('fractions.vlt', 'wb').write(doc(half, [assessment]))
 open('ungraded.vlt', 'wb').write(doc([], []))

@@ -29,3 +29,7 @@ cut=full.index(b'instanceIDCourse\0')+len(b'instanceIDCourse\0')+3
 open('truncated.vlt','wb').write(full[:cut])
 open('not-a-document.vlt','wb').write(b'VSt2'+b'\0'*16)
 open('plain-text.vlt','wb').write(b'Hello, this is no document.\n')
+# Line breaks of eight properties each, 4,094 properties of names of their own: with the
+# root's, the document's and the line break's, one name more than a file may hold (4,096).
+manyNames=b'Q3s1'+node("DocumentData",children=[node("document",buf=[node("lineBreak",[("n%d"%i,True) for i in range(e,min(e+8,4094))]) for e in range(0,4094,8)])])
+open('many-names.vlt','wb').write(manyNames)
