@@ -51,7 +51,7 @@ inline Reading readInChild (const Case& c, const Bytes& bytes, double cpuLimit)
             const rlimit limit { seconds, seconds };
             setrlimit (RLIMIT_CPU, &limit);
         },
-        [&] { c.read (bytes); });
+        [&] { growth::readWhole (c, bytes); });
     Reading reading;
     if (! run.forked)
         return reading;

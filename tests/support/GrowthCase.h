@@ -23,7 +23,20 @@ struct Case
     std::function<void (const Bytes&)> read;
     // The most the reading may grow from n to 8n, where it is not the check's own limit (0).
     double limit = 0;
+    // Where set, what the reading needs before the work the row measures (reading a score to
+    // render it, say), done in the child before the measure starts: it answers the measured
+    // work. `read` is then not called.
+    std::function<std::function<void()> (const Bytes&)> prepare {};
 };
+
+// The row's reading of the bytes, the preparation included.
+inline void readWhole (const Case& c, const Bytes& bytes)
+{
+    if (c.prepare)
+        c.prepare (bytes)();
+    else
+        c.read (bytes);
+}
 
 // Keeps a result the reading made, so that the compiler does not leave out its making.
 template <typename T>

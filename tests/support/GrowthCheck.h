@@ -204,12 +204,13 @@ inline Reading readOnceInChild (const Case& c, const Bytes& bytes, double cpuLim
         },
         [&]
         {
+            const std::function<void()> measured = c.prepare ? c.prepare (bytes) : [&c, &bytes] { c.read (bytes); };
             const int instructions = countsInstructions() ? openInstructionCounter() : -1;
             const int time = countsTime() ? openTimeCounter() : -1;
             const double startSeconds = processSeconds(), startChildren = childrenSeconds();
             start (time);
             start (instructions);
-            c.read (bytes);
+            measured();
             Said said;
             said.instructions = stop (instructions);
             const auto nanoseconds = stop (time);

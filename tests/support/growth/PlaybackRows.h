@@ -13,15 +13,16 @@
 #include "support/growth/ScoreRows.h"
 #include "tools/offline-playback/OfflinePlayback.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace growthrows
 {
-inline void renderProgression (const growth::Bytes& bytes)
+// The score rendered and its events listed.
+inline void render (menc::Music& music)
 {
-    menc::Music music (graph::analysisNodeFactory());
-    readProgressionInto (bytes, music);
     juce::MidiMessageSequence sequence;
     double length = 0.0;
     graph::Node* cursor = music.getTop();
@@ -29,19 +30,49 @@ inline void renderProgression (const growth::Bytes& bytes)
     growth::keep (offline::describeSequence (sequence, length).size());
 }
 
+// The whole of play-score --events: the text read and walked, then rendered.
+inline void renderProgression (const growth::Bytes& bytes)
+{
+    menc::Music music (graph::analysisNodeFactory());
+    readProgressionInto (bytes, music);
+    render (music);
+}
+
+// The rendering alone is measured: the text is read and walked before (the reading grows
+// 10-11x at these sizes, support/growth/ScoreRows.h, and would hide much of the rendering's
+// growth).
+inline std::function<void()> progressionToRender (const growth::Bytes& bytes)
+{
+    auto music = std::make_shared<menc::Music> (graph::analysisNodeFactory());
+    readProgressionInto (bytes, *music);
+    return [music] { render (*music); };
+}
+
+inline std::string textbookProgressionText (std::uint64_t measures)
+{
+    const auto bytes = textbookProgression (measures);
+    return std::string (bytes.begin(), bytes.end());
+}
+
+// A row that renders the progression text made by `make` at n measures.
+inline growth::Case renderingRow (std::string name, std::uint64_t n, std::string (*make) (std::uint64_t))
+{
+    growth::Case row { std::move (name), n, [make] (std::uint64_t count) { return growth::bytesOf (make (count)); }, renderProgression };
+    row.prepare = progressionToRender;
+    return row;
+}
+
 inline std::vector<growth::Case> playbackRows()
 {
     return {
-        // The text's reading and walk grow 10-11x at these sizes (support/growth/ScoreRows.h):
-        // the rows' limit is 14x. (Rendered in linear work, the unisons grow as the plain
-        // progression; a search of the whole sequence for each struck key grows past 20x.)
+        // The whole of play-score --events, the text's reading included (which grows 10-11x at
+        // these sizes: its limit is 14x).
         { "playback_textbook_progression_measures", 1000, textbookProgression, renderProgression, 14 },
-        { "playback_tied_unison_measures", 1500,
-          [] (std::uint64_t n) { return growth::bytesOf (playbackgrowth::tiedUnisonProgression (n)); }, renderProgression, 14 },
-        { "playback_doubled_voices_measures", 1000,
-          [] (std::uint64_t n) { return growth::bytesOf (playbackgrowth::doubledVoicesProgression (n)); }, renderProgression, 14 },
-        { "playback_key_held_under_repeats_measures", 2000,
-          [] (std::uint64_t n) { return growth::bytesOf (playbackgrowth::heldUnderRepeatsProgression (n)); }, renderProgression, 14 },
+        // The rendering alone.
+        renderingRow ("playback_rendering_textbook_progression_measures", 1000, textbookProgressionText),
+        renderingRow ("playback_rendering_tied_unison_measures", 1500, playbackgrowth::tiedUnisonProgression),
+        renderingRow ("playback_rendering_doubled_voices_measures", 1000, playbackgrowth::doubledVoicesProgression),
+        renderingRow ("playback_rendering_key_held_under_repeats_measures", 1000, playbackgrowth::heldUnderRepeatsProgression),
     };
 }
 } // namespace growthrows
