@@ -1,6 +1,6 @@
 #include "analysis/GradeReportPage.h"
 #include "primitives/TextRewrite.h"
-#include "support/CpuTimeGrowth.h"
+#include "support/CpuGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +220,7 @@ TEST (GradeReportPage, ItemsOfManyTypesAreWrittenInLinearWork)
         4000, [] (std::int64_t count) { return reportOfItemTypes (count); },
         [] (GradeReport& report) { EXPECT_GT (GradeReportPage::makeText (report).length(), 0); });
     EXPECT_LE (growth.ratio(), cpugrowth::growthLimit)
-        << growth.secondsN << " s at 4,000 items, " << growth.seconds8N << " s at 32,000 (" << growth.runs << " runs)";
+        << "4,000 items against 32,000: " << growth.describe();
 
     // A multiple choice item reads as one whatever the other types are.
     GradeReportItem other, unset;

@@ -1,5 +1,5 @@
 #include "cloud/BrowserTestSupport.h"
-#include "support/CpuTimeGrowth.h"
+#include "support/CpuGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -531,10 +531,10 @@ TEST (AssignmentBrowser, RowsOfAReplyAreAddedInLinearWork)
     };
     const auto documents = cpugrowth::measure (1000, rigOf, [] (LargeSetRig* rig) { rig->showAssignments(); });
     EXPECT_LE (documents.ratio(), cpugrowth::growthLimit)
-        << "assignments: " << documents.secondsN << " s at 1,000, " << documents.seconds8N << " s at 8,000";
+        << "assignments, 1,000 against 8,000: " << documents.describe();
     const auto records = cpugrowth::measure (1000, rigOf, [] (LargeSetRig* rig) { rig->showGradeRecords(); });
     EXPECT_LE (records.ratio(), cpugrowth::growthLimit)
-        << "grade records: " << records.secondsN << " s at 1,000, " << records.seconds8N << " s at 8,000";
+        << "grade records, 1,000 against 8,000: " << records.describe();
     EXPECT_EQ (rigs[8000]->set->getNumSubItems(), 8000);
     EXPECT_EQ (rigs[8000]->list->getNumSubItems(), 8000);
     rigs.clear();

@@ -7,7 +7,7 @@
 #include "support/HostileMusicXml.h"
 #include "support/HostileSmallFiles.h"
 #include "support/HostileTempoMarks.h"
-#include "support/CpuTimeGrowth.h"
+#include "support/CpuGrowth.h"
 
 #include "music/ScoreWalker.h"
 #include "musicxml/MusicXmlImport.h"
@@ -365,7 +365,7 @@ TEST (HostileSmallFiles, TheDetailsOfAMisalignedMeasureAreMadeInLinearWork)
         [] (std::pair<std::unique_ptr<MusicXmlDocument>, juce::String>& input)
         { EXPECT_EQ (importMusicXmlText (*input.first, input.second), nullptr); });
     EXPECT_LE (growth.ratio(), cpugrowth::growthLimit)
-        << growth.secondsN << " s at 1 part of clefs, " << growth.seconds8N << " s at 8 (" << growth.runs << " runs)";
+        << "1 part of clefs against 8: " << growth.describe();
 
     // Every voice lists its items in the order of the parts and voices, each voice's in the
     // order they stand: the note, then each clef part's voices with the first clefs of its run.

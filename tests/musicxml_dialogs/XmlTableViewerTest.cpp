@@ -1,5 +1,5 @@
 #include "musicxml/dialogs/XmlTableViewer.h"
-#include "support/CpuTimeGrowth.h"
+#include "support/CpuGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,7 @@ TEST_F (XmlTableViewerTest, OpeningACatalogGrowsLinearlyWithItsRows)
     // leave the caches at 8n: 11x idle and up to 16x on a loaded machine. A search from the
     // start for each row grows 64x and more (91x).
     EXPECT_LE (growth.ratio(), 1.5 * cpugrowth::growthLimit)
-        << growth.secondsN << " s at 2,000 rows, " << growth.seconds8N << " s at 16,000 (" << growth.runs << " runs)";
+        << "2,000 rows against 16,000: " << growth.describe();
 
     RecordingTableViewer viewer (catalogOfRows (50));
     viewer.sortOrderChanged (2, false);

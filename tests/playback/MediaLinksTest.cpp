@@ -1,11 +1,12 @@
 #include "playback/MediaLinks.h"
+#include "support/CpuGrowth.h"
 #include "support/PlaybackGrowthInputs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
+#include <utility>
 
 namespace medialinkstest
 {
@@ -180,43 +181,6 @@ TEST (MediaLinks, OnlyTheFirst64KiBOfAShortcutAreRead)
     ShortcutFile far ("[InternetShortcut]\n" + juce::String::repeatedString ("x", MediaLinks::maxShortcutBytes) + "\nURL=https://vimeo.com/1\n");
     EXPECT_TRUE (readInternetShortcut (far.file).isEmpty());
 }
-// About 8x, with room for the parts that do not grow.
-constexpr double growthLimit = 12.0;
-
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec / 1e9;
-}
-
-// The processor time of `repeats` runs of work.
-double secondsOf (const std::function<void()>& work, int repeats)
-{
-    const double start = threadSeconds();
-    for (int i = 0; i < repeats; ++i)
-        work();
-    return threadSeconds() - start;
-}
-
-// The growth of work from n to 8n: the smaller repeated until it takes at least floorSeconds
-// (far above the clock's grain), the larger as often; the least of a few tries of each, and
-// the larger stopped after its first try when it is far past the limit.
-double growthOf (const std::function<void()>& atN, const std::function<void()>& at8N, double floorSeconds = 0.03)
-{
-    int repeats = 1;
-    while (secondsOf (atN, repeats) < floorSeconds && repeats < (1 << 20))
-        repeats *= 2;
-    double small = secondsOf (atN, repeats), large = secondsOf (at8N, repeats);
-    if (large / small > 4.0 * growthLimit)
-        return large / small;
-    for (int i = 0; i < 2; ++i)
-    {
-        small = std::min (small, secondsOf (atN, repeats));
-        large = std::min (large, secondsOf (at8N, repeats));
-    }
-    return large / small;
-}
 
 // Reading a dropped shortcut costs about 8 times as much for 8 times the parameters in its
 // link, measured by the processor time of this thread.
@@ -236,7 +200,9 @@ TEST (MediaLinks, ReadingAShortcutGrowsAsItsParameters)
     };
     read (small.getFile(), parameters);
     read (large.getFile(), 8 * parameters);
-    const double growth = growthOf ([&] { read (small.getFile(), parameters); }, [&] { read (large.getFile(), 8 * parameters); });
-    EXPECT_LE (growth, growthLimit);
+    const auto growth = cpugrowth::measure (
+        parameters, [&] (std::uint64_t count) { return std::make_pair (count == parameters ? small.getFile() : large.getFile(), count); },
+        [&] (const std::pair<juce::File, std::uint64_t>& input) { read (input.first, input.second); });
+    EXPECT_LE (growth.ratio(), cpugrowth::growthLimit) << growth.describe();
 }
 } // namespace medialinkstest

@@ -1,5 +1,5 @@
 #include "playback/MidiPlaybackThread.h"
-#include "support/CpuTimeGrowth.h"
+#include "support/CpuGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ TEST (MidiPlaybackThread, AMomentOfManyMessagesIsSentInLinearWork)
                                                 sentAt8N = run->client.sent.size();
                                             });
     EXPECT_EQ (sentAt8N, 32000u);
-    EXPECT_LT (growth.ratio(), cpugrowth::growthLimit) << growth.secondsN << " s at n, " << growth.seconds8N << " s at 8n";
+    EXPECT_LT (growth.ratio(), cpugrowth::growthLimit) << growth.describe();
 }
 
 } // namespace playbackthreadtest

@@ -16,7 +16,7 @@ namespace cpugrowth
 {
 // About 8x, with room for caches that the larger inputs outgrow.
 inline constexpr double growthLimit = 16.0;
-inline constexpr double floorSeconds = 0.05;
+inline constexpr double floorSeconds = 0.1;
 
 inline double threadSeconds()
 {
@@ -58,6 +58,7 @@ double secondsPerRun (Prepare& prepare, std::uint64_t count, int& runs)
     return total / runs;
 }
 
+// prepare (count) makes the inputs of a run holding count things and answers the work.
 template <typename Prepare>
 Growth measure (std::uint64_t n, Prepare prepare)
 {
@@ -68,5 +69,13 @@ Growth measure (std::uint64_t n, Prepare prepare)
     g.perRunN = secondsPerRun (prepare, n, g.runsN);
     g.perRun8N = secondsPerRun (prepare, 8 * n, g.runs8N);
     return g;
+}
+
+// The same, with the input and the work apart: make (count) answers the input of one run,
+// run (input) does the work on it.
+template <typename Make, typename Run>
+Growth measure (std::uint64_t n, Make&& make, Run&& run)
+{
+    return measure (n, [&make, &run] (std::uint64_t count) { return [input = make (count), &run]() mutable { run (input); }; });
 }
 } // namespace cpugrowth
