@@ -4,7 +4,7 @@
 // apart in SonorityWalkBench). It runs after every edit
 // inside the checker's 10 ms, so the target is well under 2 ms.
 
-#include "AnalysedChorale.h"
+#include "support/AnalysedChorale.h"
 #include "analysis/ChordTables.h"
 #include "analysis/GraphToSonorityParser.h"
 #include "analysis/HarmonyAnalysis.h"

@@ -3,7 +3,7 @@
 // sonorities freshly walked and harmonised before every run. It runs after every edit, so
 // the target is well under 2 ms.
 
-#include "AnalysedChorale.h"
+#include "support/AnalysedChorale.h"
 #include "analysis/ChordTables.h"
 #include "analysis/GraphToSonorityParser.h"
 #include "analysis/HarmonyAnalysis.h"

@@ -12,9 +12,9 @@
 #include "support/HostileFileBench.h"
 #include "support/HostilePictures.h"
 #include "support/HostileSmallFiles.h"
-#include "support/NameGrowthInputs.h"
 #include "support/OwnFilePictures.h"
 #include "support/PictureDocument.h"
+#include "support/growth/DocumentRows.h"
 
 #include "analysis/graph/AnalysisToken.h"
 #include "bench/EngravingContexts.h"
@@ -35,12 +35,8 @@ void readPayload (const Bytes& bytes)
     benchmark::DoNotOptimize (readNotationPayload (in, *flow, &context, *fileContext (in)));
 }
 
-void readGraph (const Bytes& bytes)
-{
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    menc::Music music (graph::analysisNodeFactory());
-    benchmark::DoNotOptimize (readMusicGraphArchive (in, music, nullptr, *fileContext (in)));
-}
+using growthrows::openDocument;
+using growthrows::readScoreGraph;
 
 // A document of two such pictures, opened and both drawn.
 void openAndDraw (const Bytes& bytes)
@@ -52,19 +48,6 @@ void openAndDraw (const Bytes& bytes)
         return;
     for (const auto& resource : document.getResourceManagerTree())
         benchmark::DoNotOptimize (document.getPicture (Resource::getId (resource), 650, 433));
-}
-
-// A document of scores, opened as the program opens a file: with the program's own maker of
-// score elements.
-void openDocument (const Bytes& bytes)
-{
-    Vl2NotationFactory factory (benchcontext::withoutFonts());
-    DocumentServices services;
-    services.notations = &factory;
-    Document document (services);
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    DocumentStorage::readMagic (in);
-    benchmark::DoNotOptimize (document.loadFromStream (in, Document::makeOpenContext ("test file", in.getTotalLength())).wasOk());
 }
 
 // The hostile documents of the tests, each opened as the program opens it.
@@ -131,9 +114,9 @@ const bool registered = hostilebench::registerCases ({
     { "payload_of_32MB_empty_objects",
       [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readPayload },
     { "graph_inflating_to_255MB",
-      [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readGraph },
+      [] { return hostilefiles::archiveDeclaring (255 * megabyte, std::uint64_t (255) * megabyte, md5Of); }, readScoreGraph },
     { "graph_of_32MB_empty_objects",
-      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readGraph },
+      [] { return hostilefiles::archiveDeclaring (32 * megabyte - 16, std::uint64_t (32) * megabyte - 15, md5Of); }, readScoreGraph },
 });
 
 // Pictures whose decoders do work beyond their pixels, each in a document of its own, opened
@@ -177,27 +160,15 @@ const bool pictureWorkRegistered = hostilebench::registerCases ({
 // Archives whose root object's fields come after 12 million records of a name no field asks
 // for (37 KB of file), each passed over and kept, read as a score file, as the notation of a
 // document and as a document; and the same at n and at 8n.
-Bytes documentPassingOverRecords (std::uint64_t records)
-{
-    return hostilefiles::documentOfPayloads ({ hostilefiles::archivePassingOverRecords (records, md5Of) });
-}
+using growthrows::documentPassingOverRecords;
 
 const bool recordsRegistered = hostilebench::registerCases ({
-    { "graph_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); }, readGraph },
+    { "graph_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); }, readScoreGraph },
     { "payload_passing_over_12M_records", [] { return hostilefiles::archivePassingOverRecords (12000000, md5Of); }, readPayload },
     { "document_passing_over_12M_records", [] { return documentPassingOverRecords (12000000); }, openDocument },
     { "document_passing_over_32M_records", [] { return documentPassingOverRecords (32000000); }, openDocument },
 });
 
-const bool growthRegistered = growthbench::registerCases ({
-    { "graph_records_passed_over", 1500000, [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); },
-      readGraph },
-    { "document_records_passed_over", 1500000, documentPassingOverRecords, openDocument },
-    // Names read from a document: each new one is charged, and so are the comparisons of the
-    // properties of each element (support/NameGrowthInputs.h).
-    { "document_property_names", 3000, [] (std::uint64_t n) { return namegrowth::distinctPropertyNames (n); }, openDocument },
-    { "document_element_types", 3000, [] (std::uint64_t n) { return namegrowth::distinctElementTypes (n); }, openDocument },
-    { "document_properties_on_one_element", 1000, [] (std::uint64_t n) { return namegrowth::propertiesOnOneElement (n); },
-      openDocument },
-});
+// The documents' and scores' growth rows (support/growth/DocumentRows.h).
+const bool growthRegistered = growthbench::registerCases (growthrows::documentRows());
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/HostileFileBench.h"
 #include "support/HostileLayoutDocuments.h"
 #include "support/HostileSmallFiles.h"
+#include "support/growth/LayoutDocumentRows.h"
 #include "tools/common/AwaitingLayoutView.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -28,37 +29,7 @@ namespace
 {
 using hostilefiles::Bytes;
 
-// Opened with the program's maker of score elements, laid out with the shipped fonts on the
-// layout thread, and the first page (and the desk around it) drawn at one pixel a unit.
-void openLayOutAndDrawFirstPage (const Bytes& bytes)
-{
-    TextResourceSet fonts;
-    fonts.loadFonts (juce::File (VELTRANA_RESOURCES_DIR));
-    Vl2NotationFactory notations (benchcontext::withoutFonts());
-    DocumentServices services;
-    services.notations = &notations;
-    Document document (services);
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    DocumentStorage::readMagic (in);
-    if (! document.loadFromStream (in, Document::makeOpenContext ("document.vlt", juce::int64 (bytes.size()))).wasOk())
-        return;
-
-    DocumentLayoutOnThread layout (document, &fonts);
-    // At each progress message the dirty boxes are taken, as the view's paint takes them.
-    const auto takeDirtyBoxes = [] (LayoutEngine& e)
-    { benchmark::DoNotOptimize (e.takeDirtyBoxes (static_cast<std::uint32_t> (e.getProgressIndex()))); };
-    if (! layout.awaitComplete (takeDirtyBoxes))
-        std::_Exit (3);
-
-    juce::Image firstPage (juce::Image::ARGB, 875, 1125, true);
-    {
-        juce::Graphics g (firstPage);
-        layout.engine.paint (g, AreaBox::fromBounds (0.0f, 0.0f, 875.0f, 1125.0f));
-    }
-    benchmark::DoNotOptimize (firstPage.getPixelAt (400, 400));
-    // The process ends here: what it leaves is the operating system's to take back, as when
-    // the program quits.
-}
+using growthrows::openLayOutAndDrawFirstPage;
 
 const bool registered = hostilebench::registerCases ({
     { "layout_55444_page_breaks", [] { return hostilefiles::documentOfBreaks (55444); }, openLayOutAndDrawFirstPage },
@@ -93,11 +64,7 @@ const bool registered = hostilebench::registerCases ({
     { "layout_18000_glyphs_of_no_size", [] { return hostilelayout::textOfSize (18000, 0.0f); }, openLayOutAndDrawFirstPage },
 });
 
-// Header lines of one glyph each, and glyphs of one line, at n and at 8n.
-const bool growthRegistered = growthbench::registerCases ({
-    { "layout_header_lines_of_one_glyph", 2000, [] (std::uint64_t n) { return hostilelayout::headerLinesOfOneGlyph (int (n)); },
-      openLayOutAndDrawFirstPage },
-    { "layout_glyphs_of_one_line", 3000, [] (std::uint64_t n) { return hostilefiles::documentOfOneLine (int (n)); },
-      openLayOutAndDrawFirstPage },
-});
+// Header lines of one glyph each, and glyphs of one line, at n and at 8n
+// (support/growth/LayoutDocumentRows.h).
+const bool growthRegistered = growthbench::registerCases (growthrows::layoutDocumentRows());
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/HeapInUse.h"
 #include "support/HostileSmallFiles.h"
 #include "support/TypedTextBox.h"
+#include "support/growth/LegacyRows.h"
 
 namespace
 {
@@ -91,14 +92,7 @@ const bool registeredPictures = hostilebench::registerCases ({
 // as the program opens them: the text is charged as the string it becomes, and every node of
 // the XML and every tree made from it as it is made, each as an object and as the memory it
 // holds (100,000 assessments' trees take more than a file of 891 bytes may have: refused).
-void convertOldDocument (const Bytes& bytes)
-{
-    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
-    Document document;
-    benchmark::DoNotOptimize (
-        importVl2Document (document, in, benchcontext::withoutFonts(), Document::makeOpenContext ("old.vl2", juce::int64 (bytes.size())))
-            .wasOk());
-}
+using growthrows::convertOldDocument;
 
 const bool registeredMetaData = hostilebench::registerCases ({
     { "old_metadata_of_20M_empty_elements",
@@ -217,11 +211,7 @@ const bool registeredLinear = hostilebench::registerCases ({
       convertOldDocument },
 });
 
-// Entities in a title and records passed over, at n and at 8n.
-const bool registeredGrowth = growthbench::registerCases ({
-    { "old_title_entities", 125000, [] (std::uint64_t n) { return hostilefiles::oldDocumentWithEntitiesInItsTitle (n, md5Of); },
-      convertOldDocument },
-    { "old_document_records_passed_over", 1500000,
-      [] (std::uint64_t n) { return hostilefiles::archivePassingOverRecords (n, md5Of); }, convertOldDocument },
-});
+// Entities in a title, records passed over and names of grade data, at n and at 8n
+// (support/growth/LegacyRows.h).
+const bool registeredGrowth = growthbench::registerCases (growthrows::legacyRows());
 } // namespace

@@ -1,70 +1,10 @@
-// A MusicXML score of many staves imported and typeset as opening it in a document does: the
-// order of the staves (each staff a row of the island grid, placed from the relations "row a
-// above row b") at n and at 8n rows (support/GrowthBench.h): 16 and 128 rows as parts of two
-// staves, and as parts of eight staves.
+// A MusicXML score of many staves imported and typeset as opening it in a document does, at n
+// and at 8n staff rows (support/growth/StaffOrderRows.h, support/GrowthBench.h).
 
-#include "analysis/graph/AnalysisToken.h"
-#include "bench/EngravingContexts.h"
-#include "engraving/Piece.h"
-#include "music/Music.h"
-#include "musicxml/MusicXmlImport.h"
 #include "support/GrowthBench.h"
-
-#include <string>
+#include "support/growth/StaffOrderRows.h"
 
 namespace staffrowsgrowthbench
 {
-using Bytes = std::vector<std::uint8_t>;
-
-// `parts` parts of `staves` staves each, one measure of a whole note on every staff.
-Bytes scoreOfStaves (std::uint64_t parts, int staves)
-{
-    std::string list, body;
-    for (std::uint64_t p = 1; p <= parts; ++p)
-    {
-        const auto id = "P" + std::to_string (p);
-        list += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
-        body += "<part id=\"" + id + "\"><measure number=\"1\"><attributes><divisions>4</divisions><key><fifths>0</fifths></key>"
-                "<time><beats>4</beats><beat-type>4</beat-type></time><staves>"
-                + std::to_string (staves) + "</staves>";
-        for (int s = 1; s <= staves; ++s)
-            body += "<clef number=\"" + std::to_string (s) + "\"><sign>G</sign><line>2</line></clef>";
-        body += "</attributes>";
-        for (int s = 1; s <= staves; ++s)
-            body += std::string (s > 1 ? "<backup><duration>16</duration></backup>" : "")
-                    + "<note><pitch><step>C</step><octave>4</octave></pitch><duration>16</duration><voice>" + std::to_string (s)
-                    + "</voice><type>whole</type><staff>" + std::to_string (s) + "</staff></note>";
-        body += "</measure></part>";
-    }
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML "
-                              "3.0 Partwise//EN\" \"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"3.0\">"
-                              "<part-list>"
-                              + list + "</part-list>" + body + "</score-partwise>";
-    return Bytes (text.begin(), text.end());
-}
-
-void importAndTypeset (const Bytes& bytes)
-{
-    const menc::ScopedXercesInitialiser xerces;
-    menc::MusicXmlDocument document;
-    auto score = menc::importMusicXmlText (document, juce::String::fromUTF8 ((const char*) bytes.data(), (int) bytes.size()));
-    if (score == nullptr)
-        _exit (1);
-    auto music = std::make_unique<menc::Music> (graph::analysisNodeFactory());
-    if (! music->walk (*score, true))
-        _exit (1);
-    const auto& context = benchcontext::withFonts();
-    modern::Piece piece (music.release(), context.house, &context);
-    piece.engraveAll = true;
-    std::vector<modern::System> systems;
-    modern::SystemBreaks breaks;
-    std::vector<float> widths;
-    piece.layoutSystemsJustified (systems, 6.5f, 6.5f, breaks, widths);
-    benchmark::DoNotOptimize (systems.size());
-}
-
-const bool growthRegistered = growthbench::registerCases ({
-    { "musicxml_staff_rows_parts_of_two_staves", 8, [] (std::uint64_t n) { return scoreOfStaves (n, 2); }, importAndTypeset },
-    { "musicxml_staff_rows_parts_of_eight_staves", 2, [] (std::uint64_t n) { return scoreOfStaves (n, 8); }, importAndTypeset },
-});
+const bool growthRegistered = growthbench::registerCases (growthrows::staffOrderRows());
 } // namespace staffrowsgrowthbench

@@ -10,6 +10,7 @@
 #include "support/HostileBanks.h"
 #include "support/HostileFileBench.h"
 #include "support/HostileSmallFiles.h"
+#include "support/growth/InstrumentRows.h"
 
 #include <cstdio>
 #include <functional>
@@ -25,19 +26,7 @@ using hostilefiles::flacClaiming;
 
 void drop (const Bytes& bytes) { benchmark::DoNotOptimize (DroppedFiles::encodeDroppedSound (bytes.data(), bytes.size())); }
 
-// Loads the instrument of the SFZ file with its samples, as playing it does, then removes the
-// folder it lies in.
-void loadInstrumentAndRemove (const juce::File& sfz)
-{
-    {
-        sampler::Sound::Ptr sound = new sampler::Sound (sfz);
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-        benchmark::DoNotOptimize (sound->getNumRegions());
-    }
-    sfz.getParentDirectory().deleteRecursively();
-}
+using growthrows::loadInstrumentAndRemove;
 
 // An instrument of one region whose sample is the file.
 void loadAsSample (const Bytes& bytes)
@@ -76,20 +65,8 @@ void loadAsInstrument (const Bytes& bytes)
     loadInstrumentAndRemove (sfz);
 }
 
-// A bank read as the sampler loads it: its presets, then its sample data.
-void loadAsBank (const Bytes& bytes)
-{
-    const auto file = juce::File::createTempFile (".sf2");
-    file.replaceWithData (bytes.data(), bytes.size());
-    {
-        sampler::SF2Sound::Ptr sound = new sampler::SF2Sound (file);
-        sound->buildRegions();
-        juce::AudioFormatManager formats;
-        sound->loadSampleData (formats, nullptr, nullptr);
-        benchmark::DoNotOptimize (sound->getNumRegions());
-    }
-    file.deleteFile();
-}
+// A bank read as the sampler loads it (support/growth/InstrumentRows.h).
+void loadAsBank (const Bytes& bytes) { benchmark::DoNotOptimize (growthrows::loadBank (bytes)); }
 
 const bool registered = hostilebench::registerCases ({
     // A preset naming its instrument n times over an instrument naming its sample n times:

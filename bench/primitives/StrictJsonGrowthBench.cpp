@@ -1,47 +1,25 @@
 // The strict JSON reader of server replies, template files and saved states, at n and at 8n
-// member names (support/GrowthBench.h): names in one object, and one name in each of many
-// objects. Each name is a framework identifier, found by a walk of its object's members and
-// kept in a pool that moves to take each new one, so the reading bounds the names.
+// objects (support/growth/StrictJsonRows.h, support/GrowthBench.h); and at 4,000 and 32,000
+// distinct member names, in one object and one in each object: past the reader's bound of
+// names at 8n (refused).
 
-#include "primitives/StrictJson.h"
 #include "support/GrowthBench.h"
-
-#include <string>
+#include "support/growth/StrictJsonRows.h"
 
 namespace strictjsongrowthbench
 {
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytesOf (const std::string& text) { return Bytes (text.begin(), text.end()); }
-
-// {"k0":0,"k1":1,...}
-Bytes objectOfNames (std::uint64_t count)
+std::vector<growth::Case> rows()
 {
-    std::string text = "{";
-    text.reserve (16 * count + 2);
-    for (std::uint64_t i = 0; i < count; ++i)
-        text += (i > 0 ? ",\"k" : "\"k") + std::to_string (i) + "\":" + std::to_string (i);
-    return bytesOf (text + "}");
+    auto rows = growthrows::strictJsonRows();
+    const auto read = [] (const growth::Bytes& bytes)
+    {
+        juce::var value;
+        benchmark::DoNotOptimize (parseStrictJson (bytes.data(), bytes.size(), value).wasOk());
+    };
+    rows.push_back ({ "json_member_names_in_one_object", 4000, growthrows::jsonObjectOfNames, read });
+    rows.push_back ({ "json_member_names_one_an_object", 4000, growthrows::jsonObjectsOfOneName, read });
+    return rows;
 }
 
-// [{"k0":0},{"k1":1},...]
-Bytes objectsOfOneName (std::uint64_t count)
-{
-    std::string text = "[";
-    text.reserve (16 * count + 2);
-    for (std::uint64_t i = 0; i < count; ++i)
-        text += (i > 0 ? ",{\"k" : "{\"k") + std::to_string (i) + "\":" + std::to_string (i) + "}";
-    return bytesOf (text + "]");
-}
-
-void read (const Bytes& bytes)
-{
-    juce::var value;
-    benchmark::DoNotOptimize (parseStrictJson (bytes.data(), bytes.size(), value).wasOk());
-}
-
-const bool growthRegistered = growthbench::registerCases ({
-    { "json_member_names_in_one_object", 4000, objectOfNames, read },
-    { "json_member_names_one_an_object", 4000, objectsOfOneName, read },
-});
+const bool growthRegistered = growthbench::registerCases (rows());
 } // namespace strictjsongrowthbench

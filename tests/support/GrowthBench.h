@@ -4,12 +4,13 @@
 // (a title, a link, entities, records passed over) holds a count n, and one that holds 8n,
 // and reads each in a child process of its own. The counters: "seconds_n" and "seconds_8n",
 // the processor time of each reading, "growth", their ratio, and "peakMB_8n". Work linear in
-// what the file holds grows about 8x; a case whose growth passes growthLimit reports an error,
-// and so does a larger file under 1 MB that misses 1 s or 200 MB (the target of
-// BM_HostileSmallFiles). The larger reading is stopped once it has taken growthLimit times
-// the smaller one (and a second more): work that grows with the square of the count is
-// caught without waiting for it.
+// what the file holds grows about 8x; a case whose growth passes growthLimit (or the case's
+// own limit) reports an error, and so does a larger file under 1 MB that misses 1 s or 200 MB
+// (the target of BM_HostileSmallFiles). The larger reading is stopped once it has taken that
+// limit times the smaller one (and a second more): work that grows with the square of the
+// count is caught without waiting for it.
 
+#include "support/GrowthCase.h"
 #include "support/HostileFileBench.h"
 
 #include <benchmark/benchmark.h>
@@ -27,18 +28,11 @@
 
 namespace growthbench
 {
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = growth::Bytes;
+using Case = growth::Case;
 
 // About 8x, with room for what the measuring adds to each reading.
 inline constexpr double growthLimit = 12.0;
-
-struct Case
-{
-    std::string name;
-    std::uint64_t n = 0; // the smaller count; the larger file holds 8n
-    std::function<Bytes (std::uint64_t count)> make;
-    std::function<void (const Bytes&)> read;
-};
 
 struct Reading
 {
@@ -57,7 +51,7 @@ inline Reading readInChild (const Case& c, const Bytes& bytes, double cpuLimit)
             const rlimit limit { seconds, seconds };
             setrlimit (RLIMIT_CPU, &limit);
         },
-        [&] { c.read (bytes); });
+        [&] { growth::readWhole (c, bytes); });
     Reading reading;
     if (! run.forked)
         return reading;
@@ -75,12 +69,13 @@ inline void runCase (benchmark::State& state, const Case& c)
     const auto large = hostilebench::madeInChild ([&c] { return c.make (8 * c.n); });
     state.SetLabel ("n " + std::to_string (c.n) + ": " + std::to_string (small.size()) + " and " + std::to_string (large.size())
                     + " bytes");
+    const double limit = c.limit > 0 ? c.limit : growthLimit;
     Reading atN, at8N;
     for (auto _ : state)
     {
         atN = readInChild (c, small, 120.0);
         // Readings of a few milliseconds vary by about one: the ratio counts from 5 ms.
-        at8N = readInChild (c, large, growthLimit * std::max (atN.seconds, 0.005) + 1.0);
+        at8N = readInChild (c, large, limit * std::max (atN.seconds, 0.005) + 1.0);
         state.SetIterationTime (at8N.seconds);
     }
     state.counters["seconds_n"] = atN.seconds;
@@ -95,8 +90,8 @@ inline void runCase (benchmark::State& state, const Case& c)
         error = "the reading of n did not end normally";
     else if (! at8N.ended)
         error = "the reading of 8n was stopped after " + std::to_string (at8N.seconds) + " s (n took "
-                + std::to_string (atN.seconds) + " s): it grows more than " + std::to_string ((int) growthLimit) + "x";
-    else if (at8N.seconds / std::max (atN.seconds, 0.005) > growthLimit)
+                + std::to_string (atN.seconds) + " s): it grows more than " + std::to_string ((int) limit) + "x";
+    else if (at8N.seconds / std::max (atN.seconds, 0.005) > limit)
         error = "grew " + std::to_string (at8N.seconds / std::max (atN.seconds, 0.005)) + "x from n to 8n ("
                 + std::to_string (atN.seconds) + " s, " + std::to_string (at8N.seconds) + " s)";
     else if (large.size() < 1024 * 1024 && (at8N.seconds > 1.0 || at8N.peakMB > 200.0))

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the analysis benchmarks share: the chord tables an analysis reads and the music graph
-// of a score, built quietly (the builder's lines on standard output are dropped).
+// What the analysis benchmarks and the growth rows share: the chord tables an analysis reads
+// and the music graph of a score, built quietly (the builder's lines on standard output are
+// dropped).
 
 #include "analysis/ChordTables.h"
 #include "analysis/graph/AnalysisToken.h"
