@@ -179,10 +179,11 @@ TEST (SaveGrowth, AResourceOfANumberOrFlagIdDoesNotTakeAPicturesPlace)
 }
 
 // 8 times the pictures, icons and resources cost about 8 times as much to save; looking up
-// each picture's resource among all of them cost 64 times as much.
+// each picture's resource among all of them cost 64 times as much. Both counts are past the
+// processor's caches (500 pictures fit in them, 4,000 do not).
 TEST (SaveGrowth, SavingGrowsLinearlyWithPicturesAndResources)
 {
-    const auto growth = cpugrowth::measure (500,
+    const auto growth = cpugrowth::measure (2000,
                                             [] (std::uint64_t count)
                                             {
                                                 std::shared_ptr<Document> document = savegrowth::documentOfPictures (count);

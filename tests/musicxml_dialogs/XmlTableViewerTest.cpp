@@ -214,8 +214,8 @@ TEST_F (XmlTableViewerTest, OpeningACatalogGrowsLinearlyWithItsRows)
             EXPECT_GT (viewer.getNumRows(), 0);
         });
     // The sort grows as n log n (8x times 1.27 from 2,000 to 16,000 rows) and the rows' texts
-    // leave the caches at 8n: 11x idle and up to 16x on a loaded machine. A search from the
-    // start for each row grows 64x and more (91x).
+    // leave the caches at 8n: 11x idle, and once 29x on a machine loaded with builds. A
+    // search from the start for each row grows 91x.
     EXPECT_LE (growth.ratio(), 1.5 * cpugrowth::growthLimit)
         << "2,000 rows against 16,000: " << growth.describe();
 
