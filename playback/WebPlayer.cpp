@@ -187,10 +187,17 @@ void withoutPipeSignal (Function&& f)
 // browser is released in steps while the message loop goes on:
 //  1. the reader is told to end through its control pipe (the framework's own way to stop
 //     it, which it looks at between messages) and ends once it has taken the byte;
-//  2. the child is told to quit (the framework's own message) and ends, its windows with it;
+//  2. the child's window is taken out of the browser while the child still lives, and the
+//     child is told to quit (the framework's own message) and ends, its windows with it;
 //  3. once the child has ended and a moment of events has passed, the browser is deleted
 //     from a posted call, after every call its window posted before. Its deletion then
 //     waits for nothing on the message thread.
+//
+// The window system gives the numbers of a program's windows to the next program that
+// connects once the first has gone: a window still embedded when its child has ended names
+// a window of whichever child came next, and deleting the browser would move that window out
+// of its own player (its page then closes). So the window is taken out while its number is
+// still the child's, and a browser whose child ended before that (it died) is never deleted.
 //
 // The control pipe is the one pipe whose two ends the browser's construction opened in
 // this process; the child's pipes have one end here and one in the child (the one written
@@ -249,6 +256,7 @@ public:
                 if (::ioctl (controlRead, FIONREAD, &waiting) != 0 || waiting != 0)
                     return false;
                 // The reader has taken the byte: it handles no more messages.
+                windowTakenOut = takeOutWindowWhileChildLives();
                 juce::DynamicObject::Ptr quit = new juce::DynamicObject();
                 quit->setProperty ("cmd", "quit");
                 const auto json = juce::JSON::toString (juce::var (quit.get()));
@@ -276,6 +284,10 @@ public:
         }
         return false;
     }
+
+    // Whether the child's window left the browser while the child lived (see above): only
+    // then may the browser be deleted.
+    bool canBeDeleted() const noexcept { return windowTakenOut; }
 
     // Deletes a browser whose steps are done; the framework then asks the child, which has
     // ended, to quit once more: that write fails without ending the process.
@@ -363,7 +375,21 @@ private:
         }
     }
 
+    // Takes the child's window out of the embedding component, while the child still runs
+    // (its window's number is its own); false when the child has already ended.
+    bool takeOutWindowWhileChildLives()
+    {
+        const char state = webplayerdetail::processState (child);
+        if (state == 0 || state == 'Z')
+            return false;
+        for (auto* component : getChildren())
+            if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (component))
+                embedded->removeClient();
+        return true;
+    }
+
     WebPlayer* owner;
+    bool windowTakenOut = false;
     int controlRead = -1, controlWrite = -1, childInput = -1, child = 0;
     Step step = Step::inUse;
     juce::uint32 since = 0;
@@ -425,6 +451,11 @@ private:
         for (auto& browser : browsers)
             if (browser->advance())
             {
+                if (! browser->canBeDeleted())
+                {
+                    keep (std::move (browser));
+                    continue;
+                }
                 ++releasing;
                 auto* done = browser.release();
                 juce::MessageManager::callAsync ([done]

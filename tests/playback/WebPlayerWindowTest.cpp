@@ -14,8 +14,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +95,12 @@ public:
     juce::String address (const juce::String& path) const
     {
         return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+    }
+
+    juce::StringArray allHeads() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return heads;
     }
 
     // The head of the first request whose request line begins with the text; empty while
@@ -327,13 +339,79 @@ TEST_F (WebPlayerWindow, APageReplacedWhileItLoadsGivesWayToTheNextOne)
     HeadRecordingServer server;
     auto& web = makePlayer();
     web.loadUrl (juce::URL (server.address ("/hang")));
-    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /hang ").isNotEmpty(); }));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /hang ").isNotEmpty(); }))
+        << "heads: " << server.allHeads().joinIntoString ("|") << " asked: " << web.getPagesAsked().joinIntoString ("|")
+        << " navigations: " << web.getNavigations().joinIntoString ("|");
     web.playEmbedAddress (juce::URL (server.address ("/embed/next")));
     EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /embed/next ").isNotEmpty(); }));
     web.loadUrl (juce::URL (server.address ("/last")));
     EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /last ").isNotEmpty(); }));
     for (const auto& asked : web.getPagesAsked())
         EXPECT_FALSE (asked.startsWith ("data:")) << asked;
+}
+
+// A file of /proc, read to its end (such a file reports no size).
+std::string readProcFile (const std::filesystem::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+}
+
+// The browser child processes of this process that have not ended.
+std::set<int> runningBrowserChildren()
+{
+    std::set<int> children;
+    const auto self = std::to_string (::getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const auto stat = readProcFile (entry.path() / "stat");
+        const auto close = stat.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields (stat.substr (close + 1));
+        std::string state, parent;
+        fields >> state >> parent;
+        if (state == "Z" || parent != self)
+            continue;
+        // The arguments, each ended by a zero byte.
+        const auto arguments = readProcFile (entry.path() / "cmdline");
+        if (arguments.find (std::string ("--juce-gtkwebkitfork-child") + '\0') != std::string::npos)
+            children.insert (std::stoi (name));
+    }
+    return children;
+}
+
+// The window system hands the window numbers of a program that has gone to the next one
+// that connects. A player made while an earlier player's browser waits to be deleted, its
+// child already ended, keeps its page when that browser goes: the earlier browser no longer
+// names the later child's window.
+TEST_F (WebPlayerWindow, ABrowserDeletedAfterALaterPlayerStartedLeavesThatPlayersWindowAlone)
+{
+    HeadRecordingServer server;
+    const auto before = runningBrowserChildren();
+    auto& first = makePlayer();
+    first.loadUrl (juce::URL (server.address ("/first")));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /first ").isNotEmpty(); }));
+    std::set<int> firstChild;
+    for (int pid : runningBrowserChildren())
+        if (before.count (pid) == 0)
+            firstChild.insert (pid);
+    ASSERT_EQ (firstChild.size(), 1u);
+    player.reset();
+    window.reset();
+    // The first child ends; its browser is not deleted yet (a moment of events follows).
+    ASSERT_TRUE (waitFor ([&] { return runningBrowserChildren().count (*firstChild.begin()) == 0; }));
+    ASSERT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
+    auto& second = makePlayer();
+    ASSERT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+    second.loadUrl (juce::URL (server.address ("/second")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /second ").isNotEmpty(); }))
+        << "the later player's page never loaded";
 }
 
 // The browser's child process (this test program started with the framework's flag) ends
