@@ -211,6 +211,12 @@ public:
         findChildAndPipes();
     }
 
+    ~Browser() override
+    {
+        if (answersKeptOpen >= 0)
+            ::close (answersKeptOpen);
+    }
+
     bool pageAboutToLoad (const juce::String& address) override
     {
         return owner == nullptr || owner->pageAboutToLoad (address);
@@ -317,7 +323,7 @@ private:
         }
         // The control pipe: both ends here, the reading one not blocking and the writing one
         // blocking (as the framework sets them). The pipe to the child: one writing end here, read by the child.
-        int pairs = 0, read = -1, write = -1, writes = 0, toChild = -1;
+        int pairs = 0, read = -1, write = -1, writes = 0, toChild = -1, reads = 0, fromChild = -1;
         std::string toChildPipe;
         for (const auto& [pipe, fds] : newPipes)
         {
@@ -345,6 +351,11 @@ private:
                 toChild = fds.front();
                 toChildPipe = pipe;
             }
+            else if (fds.size() == 1 && (::fcntl (fds.front(), F_GETFL) & O_ACCMODE) == O_RDONLY)
+            {
+                ++reads;
+                fromChild = fds.front();
+            }
         }
         // The child: a process started meanwhile that holds the other end of that pipe.
         int started = 0, found = 0;
@@ -366,7 +377,12 @@ private:
         }
         descriptorsBefore.clear();
         childrenBefore.clear();
-        if (pairs == 1 && writes == 1 && started == 1)
+        // The framework's reader reads the child's pipe for ever once every writer of it has
+        // gone (a child that died): the browser holds a writing end of its own, so that the
+        // reader waits there and still takes the byte that ends it.
+        if (reads == 1)
+            answersKeptOpen = ::open (("/proc/self/fd/" + std::to_string (fromChild)).c_str(), O_WRONLY | O_CLOEXEC);
+        if (pairs == 1 && writes == 1 && started == 1 && answersKeptOpen >= 0)
         {
             controlRead = read;
             controlWrite = write;
@@ -390,6 +406,9 @@ private:
 
     WebPlayer* owner;
     bool windowTakenOut = false;
+    // A writing end of the child's pipe to this process (see findChildAndPipes), closed
+    // with the browser (deleted only once its reader has ended).
+    int answersKeptOpen = -1;
     int controlRead = -1, controlWrite = -1, childInput = -1, child = 0;
     Step step = Step::inUse;
     juce::uint32 since = 0;
@@ -496,12 +515,16 @@ WebPlayer::WebPlayer (Services servicesToUse) : services (std::move (servicesToU
 WebPlayer::~WebPlayer()
 {
     // The page goes at once, so that playback stops with the player; the browser itself
-    // goes once its reader has ended (see Browser).
+    // goes once its reader has ended (see Browser). A child that has died leaves its pipe
+    // without reader: the messages to it then fail without ending this program.
     setVisible (false);
-    removeChildComponent (browser.get());
-    browser->setVisible (false);
-    browser->goToURL ("about:blank");
-    browser->stop();
+    webplayerdetail::withoutPipeSignal ([this]
+    {
+        removeChildComponent (browser.get());
+        browser->setVisible (false);
+        browser->goToURL ("about:blank");
+        browser->stop();
+    });
     browser->retire();
     RetiredBrowsers::getInstance()->add (std::move (browser));
     for (auto& page : pagesWritten)
@@ -515,7 +538,8 @@ juce::WebBrowserComponent* WebPlayer::getBrowser() const noexcept { return brows
 void WebPlayer::navigate (const juce::String& address, const juce::StringArray* headers)
 {
     navigations.add (address);
-    browser->goToURL (address, headers);
+    // A message to a child that has died fails without ending this program.
+    webplayerdetail::withoutPipeSignal ([&] { browser->goToURL (address, headers); });
 }
 
 void WebPlayer::loadUrl (const juce::URL& url) { navigate (url.toString (true), nullptr); }

@@ -414,6 +414,30 @@ TEST_F (WebPlayerWindow, ABrowserDeletedAfterALaterPlayerStartedLeavesThatPlayer
         << "the later player's page never loaded";
 }
 
+// A browser whose child died before its player closed names a window number the next child
+// may be given: it is kept, never deleted, and the player made next keeps its page.
+TEST_F (WebPlayerWindow, APlayerWhoseBrowserChildDiedClosesAndTheNextPlayerKeepsItsPage)
+{
+    HeadRecordingServer server;
+    const auto before = runningBrowserChildren();
+    auto& first = makePlayer();
+    first.loadUrl (juce::URL (server.address ("/first")));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /first ").isNotEmpty(); }));
+    std::set<int> firstChild;
+    for (int pid : runningBrowserChildren())
+        if (before.count (pid) == 0)
+            firstChild.insert (pid);
+    ASSERT_EQ (firstChild.size(), 1u);
+    ASSERT_EQ (::kill (*firstChild.begin(), SIGKILL), 0);
+    ASSERT_TRUE (waitFor ([&] { return runningBrowserChildren().count (*firstChild.begin()) == 0; }));
+    // The next player is made before the first goes.
+    auto& second = makePlayer();
+    ASSERT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+    second.loadUrl (juce::URL (server.address ("/second")));
+    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /second ").isNotEmpty(); }))
+        << "the later player's page never loaded";
+}
+
 // The browser's child process (this test program started with the framework's flag) ends
 // when its parent's end of the command pipe closes without a word, as when the parent has
 // died, rather than run on by itself.
