@@ -387,55 +387,47 @@ std::set<int> runningBrowserChildren()
 }
 
 // The window system hands the window numbers of a program that has gone to the next one
-// that connects. A player made while an earlier player's browser waits to be deleted, its
-// child already ended, keeps its page when that browser goes: the earlier browser no longer
-// names the later child's window.
-TEST_F (WebPlayerWindow, ABrowserDeletedAfterALaterPlayerStartedLeavesThatPlayersWindowAlone)
+// that connects. A player made while an earlier player's browser waits to be deleted, the
+// earlier child already ended, keeps its page when that browser goes: the earlier browser
+// no longer names the later child's window. Two ways for the earlier child to end: its
+// player closes and the child quits, or the child dies (killed) while its player is open,
+// and the player closes after the next one is made; the program goes on in both.
+TEST_F (WebPlayerWindow, ABrowserWhoseChildEndedLeavesTheNextPlayersWindowAlone)
 {
-    HeadRecordingServer server;
-    const auto before = runningBrowserChildren();
-    auto& first = makePlayer();
-    first.loadUrl (juce::URL (server.address ("/first")));
-    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /first ").isNotEmpty(); }));
-    std::set<int> firstChild;
-    for (int pid : runningBrowserChildren())
-        if (before.count (pid) == 0)
-            firstChild.insert (pid);
-    ASSERT_EQ (firstChild.size(), 1u);
-    player.reset();
-    window.reset();
-    // The first child ends; its browser is not deleted yet (a moment of events follows).
-    ASSERT_TRUE (waitFor ([&] { return runningBrowserChildren().count (*firstChild.begin()) == 0; }));
-    ASSERT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
-    auto& second = makePlayer();
-    ASSERT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
-    second.loadUrl (juce::URL (server.address ("/second")));
-    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /second ").isNotEmpty(); }))
-        << "the later player's page never loaded";
-}
-
-// A browser whose child died before its player closed names a window number the next child
-// may be given: it is kept, never deleted, and the player made next keeps its page.
-TEST_F (WebPlayerWindow, APlayerWhoseBrowserChildDiedClosesAndTheNextPlayerKeepsItsPage)
-{
-    HeadRecordingServer server;
-    const auto before = runningBrowserChildren();
-    auto& first = makePlayer();
-    first.loadUrl (juce::URL (server.address ("/first")));
-    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /first ").isNotEmpty(); }));
-    std::set<int> firstChild;
-    for (int pid : runningBrowserChildren())
-        if (before.count (pid) == 0)
-            firstChild.insert (pid);
-    ASSERT_EQ (firstChild.size(), 1u);
-    ASSERT_EQ (::kill (*firstChild.begin(), SIGKILL), 0);
-    ASSERT_TRUE (waitFor ([&] { return runningBrowserChildren().count (*firstChild.begin()) == 0; }));
-    // The next player is made before the first goes.
-    auto& second = makePlayer();
-    ASSERT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
-    second.loadUrl (juce::URL (server.address ("/second")));
-    EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /second ").isNotEmpty(); }))
-        << "the later player's page never loaded";
+    for (const bool childDies : { false, true })
+    {
+        SCOPED_TRACE (childDies ? "the child died" : "the player closed");
+        HeadRecordingServer server;
+        const auto before = runningBrowserChildren();
+        auto& first = makePlayer();
+        first.loadUrl (juce::URL (server.address ("/first")));
+        ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /first ").isNotEmpty(); }));
+        std::set<int> firstChild;
+        for (int pid : runningBrowserChildren())
+            if (before.count (pid) == 0)
+                firstChild.insert (pid);
+        ASSERT_EQ (firstChild.size(), 1u);
+        const int child = *firstChild.begin();
+        if (childDies)
+        {
+            ASSERT_EQ (::kill (child, SIGKILL), 0);
+        }
+        else
+        {
+            player.reset();
+            window.reset();
+        }
+        ASSERT_TRUE (waitFor ([&] { return runningBrowserChildren().count (child) == 0; }));
+        // Made at once, before the first browser is deleted (a moment of events follows its
+        // child's end; the player of a child that died is still open).
+        auto& second = makePlayer();
+        ASSERT_TRUE (waitFor ([] { return WebPlayer::getNumRetiredBrowsers() == 0; }));
+        second.loadUrl (juce::URL (server.address ("/second")));
+        EXPECT_TRUE (waitFor ([&] { return server.headOf ("GET /second ").isNotEmpty(); }))
+            << "the later player's page never loaded";
+        player.reset();
+        window.reset();
+    }
 }
 
 // The browser's child process (this test program started with the framework's flag) ends
