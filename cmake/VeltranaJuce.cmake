@@ -66,6 +66,20 @@ if(NOT VELTRANA_FRAMEWORK_TREE)
   if(NOT _veltrana_lazy_curl)
     message(FATAL_ERROR "The framework's juce_core.cpp is not among juce::juce_core's sources")
   endif()
+  # The framework's web browser waits for its child's messages with a wait of no time, over
+  # and over (a processor kept busy while a web player is open): its source calls our wait
+  # instead (cmake/FrameworkReaderWait.cpp). The browser's reader is that source's one wait.
+  target_sources(veltrana_juce PRIVATE "${CMAKE_CURRENT_LIST_DIR}/FrameworkReaderWait.cpp")
+  get_target_property(_veltrana_gui_extra_sources juce::juce_gui_extra INTERFACE_SOURCES)
+  foreach(source IN LISTS _veltrana_gui_extra_sources)
+    if(source MATCHES "/juce_gui_extra\\.cpp$")
+      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS poll=veltrana_framework_reader_poll)
+      set(_veltrana_reader_wait ON)
+    endif()
+  endforeach()
+  if(NOT _veltrana_reader_wait)
+    message(FATAL_ERROR "The framework's juce_gui_extra.cpp is not among juce::juce_gui_extra's sources")
+  endif()
   return()
 endif()
 

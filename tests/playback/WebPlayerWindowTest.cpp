@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace webplayerwindowtest
 {
@@ -428,6 +429,52 @@ TEST_F (WebPlayerWindow, ABrowserWhoseChildEndedLeavesTheNextPlayersWindowAlone)
         player.reset();
         window.reset();
     }
+}
+
+// The state letters ("S" asleep, "R" running) of this process's threads of the name.
+std::vector<std::string> threadStates (const std::string& name)
+{
+    std::vector<std::string> states;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        auto comm = readProcFile (entry.path() / "comm");
+        while (! comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm != name)
+            continue;
+        const auto stat = readProcFile (entry.path() / "stat");
+        const auto close = stat.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields (stat.substr (close + 1));
+        std::string state;
+        fields >> state;
+        states.push_back (state);
+    }
+    return states;
+}
+
+// An open player whose page is quiet costs no processor time: the thread that reads its
+// browser's messages sleeps until one comes, instead of asking again and again.
+TEST_F (WebPlayerWindow, AnOpenPlayerWhosePageIsQuietLetsItsReaderSleep)
+{
+    HeadRecordingServer server;
+    auto& web = makePlayer();
+    web.loadUrl (juce::URL (server.address ("/quiet")));
+    ASSERT_TRUE (waitFor ([&] { return server.headOf ("GET /quiet ").isNotEmpty() && web.getNumPagesAsked() > 0; }));
+    // Looked at 50 times, the message loop going on in between: a reader that waits sleeps
+    // each time but when a message has just come; one that asks again and again never does.
+    int looks = 0, asleep = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto states = threadStates ("Webview");
+        ASSERT_EQ (states.size(), 1u) << "one reader, the open player's";
+        ++looks;
+        asleep += states.front() == "S" ? 1 : 0;
+    }
+    EXPECT_GE (asleep, looks / 2) << asleep << " of " << looks << " looks found the reader asleep";
 }
 
 // The browser's child process (this test program started with the framework's flag) ends
