@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace WebPlayerPages
 {
@@ -150,6 +151,13 @@ struct ProcessBefore
     std::set<int> childrenBefore = childProcesses();
 };
 
+// Runs a function when constructed: a base of the browser, so that it runs before the
+// framework's part of the browser starts its child.
+struct BeforeChildStarts
+{
+    explicit BeforeChildStarts (void (*run)()) { run(); }
+};
+
 // A write to a pipe whose reader has gone fails without ending the process (see withoutPipeSignal).
 using descriptorio::writeFully;
 
@@ -195,24 +203,32 @@ void withoutPipeSignal (Function&& f)
 //
 // The window system gives the numbers of a program's windows to the next program that
 // connects once the first has gone: a window still embedded when its child has ended names
-// a window of whichever child came next, and deleting the browser would move that window out
-// of its own player (its page then closes). So the window is taken out while its number is
-// still the child's, and a browser whose child ended before that (it died) is never deleted.
+// a window of whichever child comes next. Deleting the browser would move that window out of
+// its own player (its page then closes), and the embedding component would take that
+// window's events. So the window is taken out while its number is still the child's: when
+// the child is told to quit, or, for a child that died, before the next child starts. A
+// browser whose child died is never deleted (the framework's deletion waits for a child that
+// ended normally).
 //
 // The control pipe is the one pipe whose two ends the browser's construction opened in
 // this process; the child's pipes have one end here and one in the child (the one written
 // here carries the messages to it); the child is the process the construction started.
-class WebPlayer::Browser : private webplayerdetail::ProcessBefore, public juce::WebBrowserComponent
+class WebPlayer::Browser : private webplayerdetail::BeforeChildStarts,
+                           private webplayerdetail::ProcessBefore,
+                           public juce::WebBrowserComponent
 {
 public:
     explicit Browser (WebPlayer& player)
-        : juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
+        : webplayerdetail::BeforeChildStarts (&takeOutWindowsOfEndedChildren),
+          juce::WebBrowserComponent (Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (&player)
     {
         findChildAndPipes();
+        everyBrowser().push_back (this);
     }
 
     ~Browser() override
     {
+        std::erase (everyBrowser(), this);
         if (answersKeptOpen >= 0)
             ::close (answersKeptOpen);
     }
@@ -261,20 +277,27 @@ public:
                 int waiting = 0;
                 if (::ioctl (controlRead, FIONREAD, &waiting) != 0 || waiting != 0)
                     return false;
-                // The reader has taken the byte: it handles no more messages.
-                windowTakenOut = takeOutWindowWhileChildLives();
-                juce::DynamicObject::Ptr quit = new juce::DynamicObject();
-                quit->setProperty ("cmd", "quit");
-                const auto json = juce::JSON::toString (juce::var (quit.get()));
-                const auto length = static_cast<std::size_t> (json.getNumBytesAsUTF8());
-                webplayerdetail::withoutPipeSignal ([&]
-                {
-                    if (webplayerdetail::writeFully (childInput, &length, sizeof (length)))
-                        webplayerdetail::writeFully (childInput, json.toRawUTF8(), length);
-                });
-                step = Step::childQuitting;
-                since = now;
+                // The reader has taken the byte: it handles no more messages. The window
+                // leaves while the child lives.
+                if (! childLives())
+                    return quitChild (false);
+                takeOutWindow();
+                step = Step::windowLeaving;
+                leavingTicks = 0;
                 return false;
+            }
+            case Step::windowLeaving:
+            {
+                // The embedding component may still hold the window system's word that the
+                // window came into it (read, not yet handled): handling it later takes the
+                // window back. So the window is taken out again once the events that came
+                // meanwhile have been handled, the child still living, and then it quits.
+                if (! childLives())
+                    return quitChild (false);
+                takeOutWindow();
+                if (++leavingTicks < windowLeavingTicks)
+                    return false;
+                return quitChild (childLives());
             }
             case Step::childQuitting:
             {
@@ -291,9 +314,9 @@ public:
         return false;
     }
 
-    // Whether the child's window left the browser while the child lived (see above): only
-    // then may the browser be deleted.
-    bool canBeDeleted() const noexcept { return windowTakenOut; }
+    // Whether the child still lived when told to quit (see above): only then may the browser
+    // be deleted.
+    bool canBeDeleted() const noexcept { return childLivedAtQuit && windowTakenOut; }
 
     // Deletes a browser whose steps are done; the framework then asks the child, which has
     // ended, to quit once more: that write fails without ending the process.
@@ -307,10 +330,31 @@ private:
     {
         inUse,
         readerStopping,
+        windowLeaving,
         childQuitting,
         settling
     };
     static constexpr juce::uint32 settleMilliseconds = 150;
+    // The steps of the message loop's timer the window takes to leave (see advance).
+    static constexpr int windowLeavingTicks = 2;
+
+    // Tells the child to quit (the framework's own message); false: the browser is not done.
+    bool quitChild (bool childLivedUntilNow)
+    {
+        childLivedAtQuit = childLivedUntilNow;
+        juce::DynamicObject::Ptr quit = new juce::DynamicObject();
+        quit->setProperty ("cmd", "quit");
+        const auto json = juce::JSON::toString (juce::var (quit.get()));
+        const auto length = static_cast<std::size_t> (json.getNumBytesAsUTF8());
+        webplayerdetail::withoutPipeSignal ([&]
+        {
+            if (webplayerdetail::writeFully (childInput, &length, sizeof (length)))
+                webplayerdetail::writeFully (childInput, json.toRawUTF8(), length);
+        });
+        step = Step::childQuitting;
+        since = juce::Time::getMillisecondCounter();
+        return false;
+    }
 
     void findChildAndPipes()
     {
@@ -391,21 +435,41 @@ private:
         }
     }
 
-    // Takes the child's window out of the embedding component, while the child still runs
-    // (its window's number is its own); false when the child has already ended.
-    bool takeOutWindowWhileChildLives()
+    bool childLives() const
     {
         const char state = webplayerdetail::processState (child);
-        if (state == 0 || state == 'Z')
-            return false;
+        return child > 0 && state != 0 && state != 'Z';
+    }
+
+    // Takes the child's window out of the embedding component (nothing when it is out).
+    // Called while the window's number is still the child's (see above).
+    void takeOutWindow()
+    {
         for (auto* component : getChildren())
             if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (component))
                 embedded->removeClient();
-        return true;
+        windowTakenOut = true;
+    }
+
+    // Every browser of this process, open or retired.
+    static std::vector<Browser*>& everyBrowser()
+    {
+        static std::vector<Browser*> browsers;
+        return browsers;
+    }
+
+    // Before a child starts, the windows of every child that has died leave their browsers:
+    // the new child may be given their numbers.
+    static void takeOutWindowsOfEndedChildren()
+    {
+        for (auto* browser : everyBrowser())
+            if (browser->child > 0 && ! browser->windowTakenOut && ! browser->childLives())
+                browser->takeOutWindow();
     }
 
     WebPlayer* owner;
-    bool windowTakenOut = false;
+    bool windowTakenOut = false, childLivedAtQuit = false;
+    int leavingTicks = 0;
     // A writing end of the child's pipe to this process (see findChildAndPipes), closed
     // with the browser (deleted only once its reader has ended).
     int answersKeptOpen = -1;

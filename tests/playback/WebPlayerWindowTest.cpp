@@ -530,12 +530,13 @@ TEST_F (WebPlayerWindow, PlayersClosedWhileTheirPagesLoadLetTheirBrowsersGoOnceQ
         auto& web = makePlayer();
         const auto page = WebPlayerPages::writeMessagePage ("Closing", "A page " + juce::String (round), folder);
         web.loadUrl (juce::URL (juce::URL (page).toString (false) + "#videoinfo640x360endvideoinfo"));
-        // The first round closes at once, the others while the browser asks about the page.
+        // The first round closes at once, the others while the browser asks about the page
+        // (each asks: an earlier round's browser going meanwhile leaves its window alone).
         const bool talked = round > 0 && waitFor ([&] { return web.getNumPagesAsked() > 0; });
+        EXPECT_TRUE (talked || round == 0) << "round " << round << ": the browser never asked about its page";
         player.reset();
         // A browser that has talked to its page is retired, not deleted on the spot (the
-        // first round's may not have started its child yet, nor a later one's on a machine
-        // too loaded for its child to start within the wait).
+        // first round's may not have started its child yet).
         if (talked)
         {
             EXPECT_GE (WebPlayer::getNumRetiredBrowsers(), 1);
