@@ -96,7 +96,12 @@ TEST (DesktopPasswordStore, KeepsPasswordsInTheSecretService)
         "exec '" + self + "' --gtest_filter=SecretStoreChild.Run >/dev/null 2>&1";
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (juce::StringArray { dbus.getFullPathName(), "--", "/bin/sh", "-c", script }, 0));
-    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    if (! child.waitForProcessToFinish (120000))
+    {
+        child.kill();
+        home.deleteRecursively();
+        FAIL() << "the child did not end within 120 s; it had reported:\n" << reportFile.getFile().loadFileAsString();
+    }
     const auto exitCode = child.getExitCode();
     home.deleteRecursively();
     if (exitCode == keyringDidNotStart)
