@@ -289,9 +289,13 @@ public:
             case Step::windowLeaving:
             {
                 // The embedding component may still hold the window system's word that the
-                // window came into it (read, not yet handled): handling it later takes the
-                // window back. So the window is taken out again once the events that came
-                // meanwhile have been handled, the child still living, and then it quits.
+                // window came into it, read but not yet handled (a player closed at once);
+                // handling it later takes the window back. It is handled with the next
+                // events of this program's windows, which mostly come at once: the window is
+                // taken out again on the next timer steps, the child still living, and then
+                // the child quits. (When no event comes before the child has ended, the word
+                // can still take the window back: the framework gives no way to handle it
+                // sooner.)
                 if (! childLives())
                     return quitChild (false);
                 takeOutWindow();
@@ -336,7 +340,7 @@ private:
     };
     static constexpr juce::uint32 settleMilliseconds = 150;
     // The steps of the message loop's timer the window takes to leave (see advance).
-    static constexpr int windowLeavingTicks = 2;
+    static constexpr int windowLeavingTicks = 5;
 
     // Tells the child to quit (the framework's own message); false: the browser is not done.
     bool quitChild (bool childLivedUntilNow)
